@@ -1,0 +1,62 @@
+// Numbered connections (units) between the program and its files: unit 5
+// for the parameter file, unit 6 for the report. Bytes pass through a
+// 1024-byte buffer in each direction, unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace quorvet {
+
+inline constexpr int parameterUnit = 5;
+inline constexpr int reportUnit = 6;
+inline constexpr std::size_t connectionBufferSize = 1024;
+inline constexpr int connectionTableSize = 61;
+inline constexpr std::size_t maxFileNameLength = 259;
+
+struct FileConnection {
+    char fileName[maxFileNameLength + 1] = {};
+    std::size_t fileNameLength = 0;
+    platform::FileHandle handle = 0;
+    platform::FileAccess access = platform::FileAccess::readWrite;
+    platform::FileIdentity identity{};
+    bool identityKnown = false;
+    unsigned char* buffer = nullptr;  // connectionBufferSize bytes
+    std::int32_t bufferedCount = 0;   // bytes held in buffer
+    std::int32_t readIndex = 0;       // reading: next byte of buffer to deliver
+    std::int64_t filePosition = 0;    // offset of the end of the data read into or written from buffer
+    bool writeMode = false;           // cut done (or the file was created): no more cutting
+    bool pendingOutput = false;       // buffer holds written bytes not yet in the file
+};
+
+// Connects `unit` to the named file, creating it empty when missing. Ends
+// the run with an open failure when the system refuses.
+void connectFile(int unit, const char* fileName);
+
+// Writes what is still buffered, closes the file and frees the unit.
+void disconnectFile(int unit);
+
+// Disconnects every unit still connected, in table order.
+void closeAllConnections();
+
+// The connection of a connected unit, or null.
+FileConnection* findConnection(int unit);
+
+// Writing: each write statement (one report block) begins with
+// beginWriteStatement, which cuts an existing file the first time.
+void beginWriteStatement(FileConnection& connection);
+void appendBytes(FileConnection& connection, const char* bytes, std::size_t count);
+
+// Reading: the next byte of the file, or -1 at its end. Ends the run with
+// F6500 when the system refuses a read.
+int refillAndTake(FileConnection& connection);
+inline int takeByte(FileConnection& connection) {
+    if (connection.readIndex < connection.bufferedCount) {
+        return connection.buffer[connection.readIndex++];
+    }
+    return refillAndTake(connection);
+}
+
+}  // namespace quorvet

@@ -1,0 +1,4 @@
+#include "files/parameterFile.h"
+namespace quorvet {
+void readParameterSet(FileConnection&, ParameterSet&) {}
+}  // namespace quorvet

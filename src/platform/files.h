@@ -1,0 +1,66 @@
+// Files as the operating system offers them: open with a chosen access,
+// read, write, cut, close and identify. Every call goes through the table
+// `fileCalls`, so that tests can swap in a failing call and watch how the
+// program reacts to a full disk or a refused write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvet::platform {
+
+// Why the system refused a file operation, in portable terms. The failure
+// numbers that a user sees are chosen from these in portable code.
+enum class FileError : std::uint8_t {
+    none,
+    notFound,      // the file or a folder of its path does not exist
+    accessDenied,  // permissions, sharing or lock, read-only medium, a directory
+    exists,        // the file to be created exists by now
+    tooManyOpen,   // no handle left for the process or the system
+    invalidName,   // the name or a parameter is invalid
+    noSpace,       // the medium is full or the file may grow no further
+    other,         // any other refusal
+};
+
+enum class FileAccess : std::uint8_t { readWrite, read, write };
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using FileHandle = std::intptr_t;
+
+// What makes two names the same file: device and inode on POSIX, volume
+// serial number and file index on Windows.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+};
+
+struct FileCalls {
+    // True when the system knows a file (or directory) of this name.
+    bool (*exists)(const char* name);
+    // The identity of the named file; false when it cannot be obtained.
+    bool (*identify)(const char* name, FileIdentity* identity);
+    // The identity of an open file; false when it cannot be obtained.
+    bool (*identifyOpen)(FileHandle handle, FileIdentity* identity);
+    // Opens an existing file, or creates a new one (failing with `exists`
+    // when the name is taken by then). Shared for reading and writing with
+    // other programs, inherited by child processes. A directory is refused
+    // with `accessDenied` whatever the access.
+    FileError (*open)(const char* name, FileAccess access, bool createNew, FileHandle* handle);
+    // One read of at most `size` bytes at the file pointer; *got = 0 at the end.
+    FileError (*read)(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
+    // One write at the file pointer; *put tells how many bytes went in.
+    FileError (*write)(FileHandle handle, const unsigned char* bytes, std::size_t size,
+                       std::size_t* put);
+    // Sets the file's length to `position` unless it already has that
+    // length; the file pointer stays where it was.
+    FileError (*cut)(FileHandle handle, std::int64_t position);
+    FileError (*close)(FileHandle handle);
+};
+
+// The calls in force; the system's own unless a test has replaced some.
+extern FileCalls fileCalls;
+
+// The system's own calls, to restore after a test.
+FileCalls systemFileCalls();
+
+}  // namespace quorvet::platform

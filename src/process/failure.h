@@ -1,0 +1,49 @@
+// The one failure rule: a short report on standard error, the end-of-run
+// actions, exit status 1. Nothing returns an error to its caller.
+#pragma once
+
+#include <string_view>
+
+namespace quorvet {
+
+enum class FailureCategory : unsigned char { open, read, write, close, math, general };
+
+struct Failure {
+    FailureCategory category;
+    int number;
+    std::string_view fileName;     // for open, read, write and close only
+    std::string_view description;  // one line; may be empty
+};
+
+// Writes the failure report to standard error and ends the run with status
+// 1. Raised by an end-of-run action, it abandons that action and the run
+// ends as it was already ending.
+[[noreturn]] void raiseFailure(FailureCategory category, int number, std::string_view fileName,
+                               std::string_view description);
+
+// A file failure (not math) with the program's own description of `number`.
+[[noreturn]] void raiseFileFailure(FailureCategory category, int number, std::string_view fileName);
+
+// A general failure (lack of memory) with the program's own description.
+[[noreturn]] void raiseGeneralFailure(int number);
+
+using RunEndAction = void (*)();
+void registerRunEndAction(RunEndAction action);
+
+// Runs each end-of-run action once, last registered first, then ends the
+// process with `status`.
+[[noreturn]] void endRun(int status);
+
+// True once the end-of-run actions have begun.
+bool endingRun();
+
+// The exact bytes of the report for `failure`, as written to standard error.
+std::string_view formatFailureReport(const Failure& failure, char* buffer, std::size_t size);
+
+// Tests and fuzzers: when a hook is set, raiseFailure hands it the failure
+// instead of reporting and ending the run. The hook must not return (it
+// throws, say); null restores the normal rule.
+using FailureHook = void (*)(const Failure& failure);
+void setFailureHook(FailureHook hook);
+
+}  // namespace quorvet
