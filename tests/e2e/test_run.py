@@ -1,0 +1,340 @@
+"""End-to-end tests: the real quorvet binary in a temporary directory, with a
+stand-in editor that records how it was called."""
+import os
+import pathlib
+import shlex
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BINARY = os.environ.get("QUORVET_BINARY", "")
+HERE = pathlib.Path(__file__).resolve().parent
+FIXTURES = HERE.parent / "fixtures"
+EXAMPLE = HERE.parent.parent / "examples" / "quorvet.ent"
+GOLDEN = FIXTURES / "example" / "quorvet.txt"
+EDITOR = f"{shlex.quote(sys.executable)} {shlex.quote(str(HERE / 'fake_editor.py'))}"
+NOBODY = 65534
+
+
+def failure_report(letter_number, category, file_name=None, description=""):
+    """The exact bytes a failure writes to standard error."""
+    head = b"\r\nrun-time error " + letter_number.encode()
+    if category == "MATH":
+        return head + b": MATH\r\n- " + description.encode() + b"\r\n"
+    if category == "GENERAL":
+        return head + b"\r\n- " + description.encode() + b"\r\n"
+    tail = b")\r\n- " if description else b")\r\n"
+    return head + b": " + category.encode() + b"(" + file_name.encode() + tail + description.encode() + b"\r\n"
+
+
+def params(thrust="1000", ambient="1.0E5", ratio="10", gamma="1.2", diameter="0.02",
+           iterations="50", tolerance="1.0E-3"):
+    return "\r\n".join([thrust, ambient, ratio, gamma, diameter, iterations, tolerance]).encode() + b"\r\n"
+
+
+class Run:
+    """One run of quorvet in its own directory."""
+
+    def __init__(self, test):
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-e2e-"))
+        test.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.log = self.dir.parent / (self.dir.name + ".editor-log")
+        test.addCleanup(lambda: self.log.unlink(missing_ok=True))
+        self.ent = self.dir / "quorvet.ent"
+        self.txt = self.dir / "quorvet.txt"
+        self.cleanups = []
+        test.addCleanup(lambda: [shutil.rmtree(p, ignore_errors=True) for p in self.cleanups])
+
+    def run(self, env=None, as_nobody=False, editor=EDITOR, new_session=False):
+        environment = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
+        environment.update({"EDITOR": editor, "QV_EDITOR_LOG": str(self.log)})
+        environment.update(env or {})
+        command = [BINARY]
+        if as_nobody:
+            # The checkout may lie where that user cannot reach it.
+            os.chmod(self.dir, 0o777)
+            private = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-bin-"))
+            os.chmod(private, 0o755)
+            shutil.copy2(BINARY, private / "quorvet")
+            self.cleanups.append(private)
+            command = [str(private / "quorvet")]
+            command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
+        result = subprocess.run(command, cwd=self.dir, env=environment, capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=120, start_new_session=new_session)
+        self.status, self.stderr = result.returncode, result.stderr
+        return self
+
+    def editor_calls(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class CompleteRun(unittest.TestCase):
+    def test_example_report_byte_for_byte(self):
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        r.run()
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+        self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
+
+    def test_example_figures(self):
+        # Figures known from the problem itself, independent of the golden file.
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        r.run()
+        lines = r.txt.read_bytes().split(b"\r\n")
+        self.assertEqual(lines[:4], [b"", b"", b"", b"     DADOS"])
+        self.assertIn(b"     1.000000000E+03 = Empuxo (N)", lines)
+        self.assertIn(b"           1 = ponto    ", b"\r\n".join(lines))
+        self.assertTrue(any(l.startswith(b"     3.278341") for l in lines))
+        self.assertIn(b"     3.141592654E-04 = \xc1rea da garganta da tubeira (m2)", lines)
+        rows = [l for l in lines if len(l) == 88]
+        self.assertEqual(len(rows), 20)
+        self.assertTrue(rows[0].startswith(b"       1     1.253727"))
+        self.assertEqual(rows[0][28:48].strip()[:8], b"1.642307")
+        self.assertEqual(rows[0][48:68].strip()[:8], b"1.938187")
+        self.assertEqual(rows[0][68:88].strip()[:8], b"8.061813")
+        self.assertTrue(rows[19].startswith(b"      20"))
+        self.assertEqual(rows[19][48:68].strip()[:8], b"2.400896")
+        self.assertEqual(rows[19][68:88].strip()[:4], b"6.69")
+        self.assertTrue(rows[19].endswith(b"E-04"))
+        self.assertTrue(all(float(r[68:88]) >= 1.0e-3 for r in rows[:19]))
+        self.assertEqual(lines[-1], b"")  # ends with the last row's CR LF
+
+    def test_editor_on_parameters_then_on_complete_report(self):
+        r = Run(self)
+        supply = r.dir.parent / (r.dir.name + ".supply")
+        self.addCleanup(lambda: supply.unlink(missing_ok=True))
+        supply.write_bytes(EXAMPLE.read_bytes())
+        copy = r.dir / "report-as-seen"
+        r.run(env={"QV_SUPPLY": str(supply), "QV_REPORT_COPY": str(copy)})
+        self.assertEqual(r.status, 0)
+        self.assertEqual(r.editor_calls(), ["quorvet.ent", "quorvet.txt"])
+        self.assertEqual(copy.read_bytes(), GOLDEN.read_bytes())
+
+    def test_longer_old_report_replaced_exactly(self):
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        r.txt.write_bytes(b"old report\r\n" * 5000)
+        r.run()
+        self.assertEqual(r.status, 0)
+        self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+    def test_no_iterations_ends_with_column_heading(self):
+        r = Run(self)
+        r.ent.write_bytes(params(iterations="0"))
+        r.run()
+        self.assertEqual(r.status, 0)
+        report = r.txt.read_bytes()
+        heading = b"  Itera\xe7\xe3o   Pe (Pa)             Cf (adim)           Pc (Pa)             Dif (Pa)\r\n"
+        self.assertEqual(len(heading), 83)
+        self.assertTrue(report.endswith(b"\r\n\r\n" + heading), report[-200:])
+
+    def test_zero_tolerance_writes_every_row(self):
+        r = Run(self)
+        r.ent.write_bytes(params(iterations="300", tolerance="0"))
+        r.run()
+        self.assertEqual(r.status, 0)
+        rows = [l for l in r.txt.read_bytes().split(b"\r\n") if len(l) == 88]
+        self.assertEqual(len(rows), 300)
+        self.assertTrue(rows[-1].startswith(b"     300"))
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class Editor(unittest.TestCase):
+    def test_visual_wins_over_editor_and_arguments_are_kept(self):
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        r.run(env={"VISUAL": EDITOR + " --wait", "EDITOR": "false"})
+        self.assertEqual(r.status, 0)
+        self.assertEqual(r.editor_calls(), ["--wait quorvet.ent", "--wait quorvet.txt"])
+
+    def test_empty_variables_fall_back_to_vi_on_the_path(self):
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        bin_dir = r.dir / "bin"
+        bin_dir.mkdir()
+        vi = bin_dir / "vi"
+        vi.write_text(f"#!/bin/sh\nexec {EDITOR} \"$@\"\n")
+        vi.chmod(0o755)
+        r.run(env={"VISUAL": "", "EDITOR": "", "PATH": f"{bin_dir}:{os.environ['PATH']}"}, editor="")
+        self.assertEqual(r.status, 0)
+        self.assertEqual(r.editor_calls(), ["quorvet.ent", "quorvet.txt"])
+
+    def test_missing_or_failing_editor_changes_nothing(self):
+        for editor, env in (("/nonexistent/editor", {}), (EDITOR, {"QV_EDITOR_STATUS": "3"})):
+            with self.subTest(editor=editor):
+                r = Run(self)
+                r.ent.write_bytes(EXAMPLE.read_bytes())
+                r.run(editor=editor, env=env)
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+    def test_interrupt_typed_in_the_editor_does_not_end_the_run(self):
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        r.run(env={"QV_INTERRUPT": "1"}, new_session=True)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class Failures(unittest.TestCase):
+    def assertFailure(self, r, expected):
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.stderr, expected)
+
+    def test_missing_parameter_file_is_created_empty_and_old_report_kept(self):
+        r = Run(self)
+        r.txt.write_bytes(b"previous report\r\n")
+        r.run()
+        self.assertEqual(r.status, 1)
+        self.assertTrue(r.stderr.startswith(b"\r\nrun-time error F6501: READ(quorvet.ent)\r\n- "))
+        self.assertTrue(r.stderr.endswith(b"\r\n") and r.stderr.count(b"\r\n") == 3)
+        self.assertEqual(r.ent.read_bytes(), b"")
+        self.assertEqual(r.txt.read_bytes(), b"previous report\r\n")
+        self.assertEqual(r.editor_calls(), ["quorvet.ent"])  # not on the report
+
+    def test_both_files_missing_are_created_empty(self):
+        r = Run(self)
+        r.run()
+        self.assertEqual(r.status, 1)
+        self.assertEqual((r.ent.read_bytes(), r.txt.read_bytes()), (b"", b""))
+
+    def test_read_failure_leaves_old_report_untouched(self):
+        r = Run(self)
+        r.ent.write_bytes(params(gamma="1.4adim"))
+        r.txt.write_bytes(b"keep me")
+        r.run()
+        self.assertEqual(r.status, 1)
+        self.assertTrue(r.stderr.startswith(b"\r\nrun-time error F6103: READ(quorvet.ent)\r\n- "))
+        self.assertEqual(r.txt.read_bytes(), b"keep me")
+        self.assertEqual(r.editor_calls(), ["quorvet.ent"])
+
+    def test_math_faults_end_the_run_with_their_reports(self):
+        cases = [
+            ("gamma 1", params(gamma="1"), "M6103", "floating-point error: divide by zero"),
+            ("overflow", params(thrust="1e308"), "M6104", "floating-point error: overflow"),
+            ("zero over zero", params(thrust="0", ambient="0"), "M6101", "floating-point error: invalid"),
+            ("negative base", params(gamma="-0.5"), "M6201", "**: DOMAIN error"),
+        ]
+        for name, content, number, description in cases:
+            with self.subTest(name):
+                r = Run(self)
+                r.ent.write_bytes(content)
+                r.run()
+                self.assertFailure(r, failure_report(number, "MATH", description=description))
+                self.assertEqual(r.editor_calls(), ["quorvet.ent"])
+
+    def test_fault_during_iteration_keeps_every_row_before_it(self):
+        # A zero thrust makes the second chamber pressure zero; the second
+        # iteration then divides by it.
+        r = Run(self)
+        r.ent.write_bytes(params(thrust="0"))
+        r.run()
+        self.assertFailure(r, failure_report("M6103", "MATH", description="floating-point error: divide by zero"))
+        report = r.txt.read_bytes()
+        self.assertTrue(report.endswith(b"\r\n"))
+        rows = [l for l in report.split(b"\r\n") if len(l) == 88]
+        self.assertEqual(len(rows), 1)
+        self.assertTrue(rows[0].startswith(b"       1"))
+        self.assertTrue(report.startswith(GOLDEN.read_bytes()[:200]))
+
+    def test_report_linked_to_parameter_file(self):
+        for link in (os.link, os.symlink):
+            with self.subTest(link.__name__):
+                r = Run(self)
+                r.ent.write_bytes(EXAMPLE.read_bytes())
+                link(r.ent, r.txt)
+                r.run()
+                self.assertFailure(r, failure_report("F6413", "OPEN", "quorvet.txt",
+                                                     "file already connected to another unit"))
+                self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
+
+    def test_directory_where_a_file_should_be(self):
+        for name in ("quorvet.txt", "quorvet.ent"):
+            with self.subTest(name):
+                r = Run(self)
+                if name == "quorvet.txt":
+                    r.ent.write_bytes(EXAMPLE.read_bytes())
+                (r.dir / name).mkdir()
+                r.run()
+                self.assertFailure(r, failure_report("F6414", "OPEN", name, "access denied"))
+
+    def test_full_disk(self):
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        r.txt.symlink_to("/dev/full")
+        r.run()
+        self.assertFailure(r, failure_report("F6422", "WRITE", "quorvet.txt", "no space left on the device"))
+
+    def test_full_disk_at_disconnection(self):
+        # A report shorter than one buffer reaches the file only when it is
+        # disconnected: no iteration rows.
+        r = Run(self)
+        r.ent.write_bytes(params(iterations="0"))
+        r.txt.symlink_to("/dev/full")
+        r.run()
+        self.assertFailure(r, failure_report("F6422", "CLOSE", "quorvet.txt", "no space left on the device"))
+        self.assertEqual(r.editor_calls(), ["quorvet.ent"])
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+@unittest.skipUnless(shutil.which("setpriv") or os.geteuid() != 0, "needs setpriv to drop root")
+class Permissions(unittest.TestCase):
+    """File permissions, tested as an unprivileged user (root bypasses them)."""
+
+    def run_as_user(self, r):
+        return r.run(as_nobody=os.geteuid() == 0, editor="true")
+
+    def prepare(self, r, ent_mode, txt_content, txt_mode):
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        r.ent.chmod(ent_mode)
+        if txt_content is not None:
+            r.txt.write_bytes(txt_content)
+            r.txt.chmod(txt_mode)
+
+    def test_read_only_report_with_contents_fails_at_the_cut(self):
+        r = Run(self)
+        self.prepare(r, 0o644, b"old", 0o444)
+        self.run_as_user(r)
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.stderr, failure_report("F6421", "WRITE", "quorvet.txt", "write refused"))
+        self.assertEqual(r.txt.read_bytes(), b"old")
+
+    def test_empty_read_only_report_fails_at_its_first_buffer_write(self):
+        r = Run(self)
+        self.prepare(r, 0o644, b"", 0o444)
+        self.run_as_user(r)
+        self.assertEqual(r.stderr, failure_report("F6421", "WRITE", "quorvet.txt", "write refused"))
+
+    def test_read_only_parameter_file_is_read(self):
+        r = Run(self)
+        self.prepare(r, 0o444, None, 0)
+        self.run_as_user(r)
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+    def test_write_only_parameter_file_cannot_be_read(self):
+        r = Run(self)
+        self.prepare(r, 0o200, None, 0)
+        self.run_as_user(r)
+        self.assertEqual(r.stderr, failure_report("F6500", "READ", "quorvet.ent",
+                                                  "the system refused to read the file"))
+
+    def test_unreadable_unwritable_report(self):
+        r = Run(self)
+        self.prepare(r, 0o644, b"old", 0o000)
+        self.run_as_user(r)
+        self.assertEqual(r.stderr, failure_report("F6414", "OPEN", "quorvet.txt", "access denied"))
+        r.txt.chmod(0o644)
+        self.assertEqual(r.txt.read_bytes(), b"old")
+
+
+if __name__ == "__main__":
+    unittest.main()
