@@ -1,8 +1,180 @@
+// The numeric environment and the three standard functions. Each function
+// does its own work with every trap masked (platform::holdFloatingPoint)
+// and in long double, which is the x87 64-bit significand on the targets
+// that have one; its faults are decided from the arguments' classes and
+// from the held result, and raised once the program's settings are back.
 #include "process/numeric.h"
+
+#include <bit>
 #include <cmath>
+#include <cstdint>
+
+#include "platform/fpu.h"
+#include "process/failure.h"
+#include "process/failureNumbers.h"
+
 namespace quorvet {
-void initNumericEnvironment() {}
-double power(double x, double y) { return std::pow(x, y); }
-double squareRoot(double x) { return std::sqrt(x); }
-double arcCosine(double x) { return std::acos(x); }
+namespace {
+
+[[noreturn]] void reportFloatFault(platform::FloatFault fault) {
+    switch (fault) {
+        case platform::FloatFault::invalid:
+            raiseFailure(FailureCategory::math, failure::invalidOperation, {},
+                         "floating-point error: invalid");
+        case platform::FloatFault::divideByZero:
+            raiseFailure(FailureCategory::math, failure::divideByZero, {},
+                         "floating-point error: divide by zero");
+        case platform::FloatFault::overflow: break;
+    }
+    raiseFailure(FailureCategory::math, failure::overflow, {}, "floating-point error: overflow");
+}
+
+enum class Fault : unsigned char { none, domain, singularity, overflow };
+
+struct Outcome {
+    double value;
+    Fault fault;
+};
+
+// Runs `work` with every trap masked. Its result is stored to a volatile
+// before the saved settings come back, so none of the held arithmetic can
+// be moved past them.
+template <typename Work>
+Outcome held(Work work) {
+    platform::FloatState state;
+    platform::holdFloatingPoint(&state);
+    const Outcome outcome = work();
+    volatile double value = outcome.value;
+    platform::resumeFloatingPoint(&state);
+    return {value, outcome.fault};
+}
+
+// Classes of a double, read from its bits so that nothing here can trap.
+constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t fractionMask = (std::uint64_t{1} << 52) - 1;
+
+std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
+int exponentField(std::uint64_t bits) { return static_cast<int>((bits >> 52) & 0x7FF); }
+bool isNegative(std::uint64_t bits) { return (bits & signBit) != 0; }
+bool isZeroOrSubnormal(std::uint64_t bits) { return exponentField(bits) == 0; }
+
+enum class Parity : unsigned char { fractional, even, odd };
+
+// For a normal y. From 2^53 on every double is even.
+Parity parityOf(std::uint64_t bits) {
+    const int field = exponentField(bits);
+    if (field < 1023) return Parity::fractional;  // 0 < |y| < 1
+    const std::uint64_t significand = (bits & fractionMask) | (std::uint64_t{1} << 52);
+    if (field > 1075) return Parity::even;
+    const int unitBit = 1075 - field;  // the bit that weighs 1
+    if ((significand & ((std::uint64_t{1} << unitBit) - 1)) != 0) return Parity::fractional;
+    return ((significand >> unitBit) & 1) != 0 ? Parity::odd : Parity::even;
+}
+
+// 2 raised to t for the magnitude of a power. Past |t| = 1100 the result
+// overflows, or truncates to zero, whatever the exact t.
+Outcome twoToThe(long double t) {
+    constexpr long double beyondRange = 1100.0L;
+    if (t > beyondRange) return {0.0, Fault::overflow};
+    if (t < -beyondRange) return {0.0, Fault::none};
+    if (!(t == t)) return {0.0, Fault::domain};  // only from a NaN argument
+
+    const long double n = std::nearbyint(t);
+    const long double f = t - n;  // |f| <= 1/2
+    long double r = std::exp2(std::fabs(f));
+    if (f < 0.0L) r = 1.0L / r;
+    r = std::ldexp(r, static_cast<int>(n));
+
+    // Halfway between the largest double and 2^1024: rounds up to infinity.
+    constexpr long double overflowsDouble = 0x1p1024L - 0x1p970L;
+    // Halfway below the smallest normal double: rounds up to it.
+    constexpr long double belowNormal = 0x1p-1022L - 0x1p-1076L;
+    if (r >= overflowsDouble) return {0.0, Fault::overflow};
+    if (r < belowNormal) {
+        // Subnormal or zero, the bits below 2^-1074 dropped. A subnormal's
+        // bits are its count of 2^-1074.
+        const long double units = std::trunc(r * 0x1p1074L);
+        return {std::bit_cast<double>(static_cast<std::uint64_t>(units)), Fault::none};
+    }
+    return {static_cast<double>(r), Fault::none};
+}
+
+Outcome powerHeld(double x, double y) {
+    const std::uint64_t xBits = bitsOf(x);
+    const std::uint64_t yBits = bitsOf(y);
+    if (isZeroOrSubnormal(yBits)) return {1.0, Fault::none};
+
+    const Parity parity = parityOf(yBits);
+    const bool negated = isNegative(xBits) && parity == Parity::odd;
+    if (isZeroOrSubnormal(xBits)) {
+        if (isNegative(yBits)) return {0.0, Fault::singularity};
+        return {negated ? -0.0 : 0.0, Fault::none};
+    }
+    if (isNegative(xBits) && parity == Parity::fractional) return {0.0, Fault::domain};
+
+    const long double magnitude = std::fabs(static_cast<long double>(x));
+    Outcome outcome = twoToThe(static_cast<long double>(y) * std::log2(magnitude));
+    if (negated) outcome.value = -outcome.value;
+    return outcome;
+}
+
+constexpr long double pi = 3.141592653589793238462643383279502884L;
+
+Outcome arcCosineHeld(double x) {
+    const std::uint64_t bits = bitsOf(x);
+    if (isZeroOrSubnormal(bits)) return {static_cast<double>(pi / 2.0L), Fault::none};
+    // Finite positive doubles order as their bits do.
+    if ((bits & ~signBit) > bitsOf(1.0)) return {0.0, Fault::domain};
+
+    const long double a = std::fabs(static_cast<long double>(x));
+    long double theta = std::atan(std::sqrt((1.0L - a) * (1.0L + a)) / a);
+    if (isNegative(bits)) theta = pi - theta;
+    return {static_cast<double>(theta), Fault::none};
+}
+
+Outcome squareRootHeld(double x) {
+    const std::uint64_t bits = bitsOf(x);
+    if ((bits & ~signBit) == 0) return {x, Fault::none};  // +0 or -0
+    if (isNegative(bits)) return {0.0, Fault::domain};
+    return {std::sqrt(x), Fault::none};
+}
+
+}  // namespace
+
+void initNumericEnvironment() {
+    // Every target of this program can trap; armFloatingPointTraps fails
+    // only on a processor without traps.
+    static_cast<void>(platform::armFloatingPointTraps(reportFloatFault));
+}
+
+double power(double x, double y) {
+    const Outcome outcome = held([=] { return powerHeld(x, y); });
+    switch (outcome.fault) {
+        case Fault::none: break;
+        case Fault::domain:
+            raiseFailure(FailureCategory::math, failure::domainError, {}, "**: DOMAIN error");
+        case Fault::singularity:
+            raiseFailure(FailureCategory::math, failure::singularity, {}, "**: SING error");
+        case Fault::overflow:
+            raiseFailure(FailureCategory::math, failure::powerOverflow, {}, "**: OVERFLOW error");
+    }
+    return outcome.value;
+}
+
+double squareRoot(double x) {
+    const Outcome outcome = held([=] { return squareRootHeld(x); });
+    if (outcome.fault != Fault::none) {
+        raiseFailure(FailureCategory::math, failure::domainError, {}, "sqrt: DOMAIN error");
+    }
+    return outcome.value;
+}
+
+double arcCosine(double x) {
+    const Outcome outcome = held([=] { return arcCosineHeld(x); });
+    if (outcome.fault != Fault::none) {
+        raiseFailure(FailureCategory::math, failure::domainError, {}, "acos: DOMAIN error");
+    }
+    return outcome.value;
+}
+
 }  // namespace quorvet

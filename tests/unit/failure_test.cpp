@@ -1,1 +1,146 @@
+#include "process/failure.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/stderr.h"
+#include "process/failureNumbers.h"
+
+namespace {
+
+using namespace quorvet;
+
+testing::Matcher<const std::string&> stderrIs(const std::string& bytes) {
+    return testing::Eq(bytes);
+}
+
+struct ReportCase {
+    Failure failure;
+    std::string report;
+};
+
+const ReportCase reportCases[] = {
+    {{FailureCategory::open, 6414, "quorvet.txt", "access denied"},
+     "\r\nrun-time error F6414: OPEN(quorvet.txt)\r\n- access denied\r\n"},
+    {{FailureCategory::open, 6416, "quorvet.ent", ""},
+     "\r\nrun-time error F6416: OPEN(quorvet.ent)\r\n\r\n"},
+    {{FailureCategory::read, 6501, "quorvet.ent", "end of file"},
+     "\r\nrun-time error F6501: READ(quorvet.ent)\r\n- end of file\r\n"},
+    {{FailureCategory::read, 6103, "quorvet.ent", ""},
+     "\r\nrun-time error F6103: READ(quorvet.ent)\r\n\r\n"},
+    {{FailureCategory::write, 6422, "quorvet.txt", "disk full"},
+     "\r\nrun-time error F6422: WRITE(quorvet.txt)\r\n- disk full\r\n"},
+    {{FailureCategory::write, 6421, "quorvet.txt", ""},
+     "\r\nrun-time error F6421: WRITE(quorvet.txt)\r\n\r\n"},
+    {{FailureCategory::close, 6421, "quorvet.txt", "write refused"},
+     "\r\nrun-time error F6421: CLOSE(quorvet.txt)\r\n- write refused\r\n"},
+    {{FailureCategory::close, 6422, "quorvet.txt", ""},
+     "\r\nrun-time error F6422: CLOSE(quorvet.txt)\r\n\r\n"},
+    {{FailureCategory::math, 6103, "", "floating-point error: divide by zero"},
+     "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n"},
+    {{FailureCategory::math, 6201, "", "sqrt: DOMAIN error"},
+     "\r\nrun-time error M6201: MATH\r\n- sqrt: DOMAIN error\r\n"},
+    {{FailureCategory::general, 6700, "", "no memory"},
+     "\r\nrun-time error F6700\r\n- no memory\r\n"},
+};
+
+TEST(FailureReport, FormatsEveryCategoryByteForByte) {
+    char buffer[200];
+    for (const ReportCase& c : reportCases) {
+        EXPECT_EQ(std::string(formatFailureReport(c.failure, buffer, sizeof buffer)), c.report);
+    }
+    // A short buffer keeps the report's beginning.
+    EXPECT_EQ(std::string(formatFailureReport(reportCases[0].failure, buffer, 10)),
+              reportCases[0].report.substr(0, 10));
+}
+
+TEST(FailureReport, EveryFileAndGeneralNumberHasADescription) {
+    for (int number : {6100, 6101, 6102, 6103, 6302, 6303, 6500, 6501, 6502, 6503, 6504,
+                       6412, 6413, 6414, 6415, 6416, 6417, 6418, 6421, 6422, 6700, 6772}) {
+        EXPECT_FALSE(failure::describe(number).empty()) << number;
+    }
+}
+
+TEST(FailureDeathTest, RaisedFailureWritesItsReportAndEndsWithStatusOne) {
+    for (const ReportCase& c : reportCases) {
+        SCOPED_TRACE(c.report);
+        const Failure& f = c.failure;
+        EXPECT_EXIT(raiseFailure(f.category, f.number, f.fileName, f.description),
+                    testing::ExitedWithCode(1), stderrIs(c.report));
+    }
+}
+
+TEST(FailureDeathTest, FileAndGeneralFailuresUseTheProgramsDescriptions) {
+    EXPECT_EXIT(raiseFileFailure(FailureCategory::read, failure::endOfFile, "quorvet.ent"),
+                testing::ExitedWithCode(1),
+                stderrIs("\r\nrun-time error F6501: READ(quorvet.ent)\r\n- " +
+                         std::string(failure::describe(6501)) + "\r\n"));
+    EXPECT_EXIT(
+        raiseGeneralFailure(failure::noMemoryForCommand), testing::ExitedWithCode(1),
+        stderrIs("\r\nrun-time error F6772\r\n- " + std::string(failure::describe(6772)) + "\r\n"));
+}
+
+void say(const char* text) {
+    platform::writeStandardError(text, std::char_traits<char>::length(text));
+}
+
+// Each action writes its letter, in capitals once the run is ending.
+void actionA() { say(endingRun() ? "A" : "a"); }
+void actionB() { say(endingRun() ? "B" : "b"); }
+void actionC() { say(endingRun() ? "C" : "c"); }
+
+void failingAction() {
+    say("<");
+    raiseFailure(FailureCategory::close, 6421, "quorvet.txt", "write refused");
+    say(">");  // abandoned before this
+}
+
+const std::string closeReport =
+    "\r\nrun-time error F6421: CLOSE(quorvet.txt)\r\n- write refused\r\n";
+const std::string mathReport =
+    "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
+
+void registerABC() {
+    registerRunEndAction(actionA);
+    registerRunEndAction(actionB);
+    registerRunEndAction(actionC);
+}
+
+TEST(EndRunDeathTest, RunsEachActionOnceLastRegisteredFirst) {
+    EXPECT_FALSE(endingRun());
+    EXPECT_EXIT(endRun(0), testing::ExitedWithCode(0), stderrIs(""));
+    EXPECT_EXIT(
+        {
+            registerABC();
+            endRun(0);
+        },
+        testing::ExitedWithCode(0), stderrIs("CBA"));
+    EXPECT_EXIT(
+        {
+            registerABC();
+            raiseFailure(FailureCategory::math, 6101, "", "floating-point error: invalid");
+        },
+        testing::ExitedWithCode(1), stderrIs(mathReport + "CBA"));
+}
+
+TEST(EndRunDeathTest, FailingActionIsAbandonedAndTheStatusKept) {
+    EXPECT_EXIT(
+        {
+            registerRunEndAction(actionA);
+            registerRunEndAction(failingAction);
+            registerRunEndAction(actionC);
+            endRun(0);
+        },
+        testing::ExitedWithCode(0), stderrIs("C<" + closeReport + "A"));
+    EXPECT_EXIT(
+        {
+            registerRunEndAction(failingAction);
+            registerRunEndAction(actionA);
+            registerRunEndAction(failingAction);
+            raiseFailure(FailureCategory::math, 6101, "", "floating-point error: invalid");
+        },
+        testing::ExitedWithCode(1), stderrIs(mathReport + "<" + closeReport + "A<" + closeReport));
+}
+
+}  // namespace
