@@ -1,5 +1,9 @@
 // POSIX only: files through open/read/write/ftruncate/close. A file's
 // identity is its device and inode; the existence test is stat().
+
+// File positions and lengths are 64-bit on 32-bit systems too.
+#define _FILE_OFFSET_BITS 64
+
 #include "platform/files.h"
 
 #include <cerrno>
@@ -9,6 +13,8 @@
 
 namespace quorvet::platform {
 namespace {
+
+static_assert(sizeof(off_t) == sizeof(std::int64_t));
 
 FileError fromErrno(int error) {
     switch (error) {
