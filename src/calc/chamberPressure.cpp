@@ -11,23 +11,23 @@ namespace quorvet {
 void iterateChamberPressure(const ParameterSet& parameters, double throatArea, double exitMach,
                             double& chamberPressure, ReportWriter& report) {
     const double gamma = parameters.heatCapacityRatio;
-    const double machTerm = (power(exitMach, 2.0) * (gamma - 1.0)) / 2.0 + 1.0;
-    const double pressureExponent = gamma / (1.0 - gamma);
-    const double chokeExponent = (gamma + 1.0) / (gamma - 1.0);
-    const double expansionExponent = (gamma - 1.0) / gamma;
-    const double gammaFactor = (power(gamma, 2.0) * 2.0) / (gamma - 1.0);
-    const double chokeFactor = power(2.0 / (gamma + 1.0), chokeExponent);
+    const double machTerm = evaluated((power(exitMach, 2.0) * (gamma - 1.0)) / 2.0 + 1.0);
+    const double pressureExponent = evaluated(gamma / (1.0 - gamma));
+    const double chokeExponent = evaluated((gamma + 1.0) / (gamma - 1.0));
+    const double expansionExponent = evaluated((gamma - 1.0) / gamma);
+    const double gammaFactor = evaluated((power(gamma, 2.0) * 2.0) / (gamma - 1.0));
+    const double chokeFactor = power(evaluated(2.0 / (gamma + 1.0)), chokeExponent);
 
     for (std::int32_t i = 1; i <= parameters.maxIterations; ++i) {
         const double previous = chamberPressure;
-        const double exitPressure = power(machTerm, pressureExponent) * chamberPressure;
-        const double pressureTerm =
-            ((exitPressure - parameters.ambientPressure) * parameters.areaRatio) / chamberPressure;
-        const double thrustCoefficient =
-            squareRoot((1.0 - power(exitPressure / chamberPressure, expansionExponent)) *
-                       (chokeFactor * gammaFactor)) +
-            pressureTerm;
-        chamberPressure = parameters.thrust / (thrustCoefficient * throatArea);
+        const double exitPressure = evaluated(power(machTerm, pressureExponent) * chamberPressure);
+        const double pressureTerm = evaluated(
+            ((exitPressure - parameters.ambientPressure) * parameters.areaRatio) / chamberPressure);
+        const double expansion = power(evaluated(exitPressure / chamberPressure), expansionExponent);
+        const double expanded = evaluated(1.0 - expansion);
+        const double radicand = evaluated(expanded * evaluated(chokeFactor * gammaFactor));
+        const double thrustCoefficient = evaluated(squareRoot(radicand) + pressureTerm);
+        chamberPressure = evaluated(parameters.thrust / evaluated(thrustCoefficient * throatArea));
         const double pressureChange = std::fabs(chamberPressure - previous);
         writeBlock(report, iterationRow,
                    {integerValue(i), realValue(exitPressure), realValue(thrustCoefficient),

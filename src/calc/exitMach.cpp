@@ -26,21 +26,23 @@ void solveExitMach(double heatCapacityRatio, double areaRatio, std::int32_t star
         exitMach = subsonicStart;
     }
 
-    const double a = (gamma - 1.0) / 2.0;
-    const double b = (gamma + 1.0) / (2.0 - gamma * 2.0);
-    const double c = power((gamma + 1.0) / 2.0, b);
+    const double a = evaluated((gamma - 1.0) / 2.0);
+    const double b = evaluated((gamma + 1.0) / (2.0 - gamma * 2.0));
+    const double c = power(evaluated((gamma + 1.0) / 2.0), b);
 
     std::int32_t stepCount = solverIterationLimit + 1;
     double step = 0.0;
     for (int k = 1; k <= solverIterationLimit; ++k) {
         const double m = exitMach;
-        const double u = m * m * a + 1.0;
-        const double d = power(u, b - 1.0) * m * b * a * 2.0 * m;
+        const double u = evaluated(m * m * a + 1.0);
+        const double d = evaluated(power(u, evaluated(b - 1.0)) * m * b * a * 2.0 * m);
         const double ub = power(u, b);
-        const double e = ub * m;
-        const double slope = -(((ub + d) * c) / (e * e));
-        step = -((c / e - areaRatio) / slope);
-        exitMach = step + m;
+        const double e = evaluated(ub * m);
+        const double numerator = evaluated((ub + d) * c);
+        const double slope = evaluated(-(numerator / evaluated(e * e)));
+        const double producedAreaRatio = evaluated(c / e);
+        step = evaluated(-((producedAreaRatio - areaRatio) / slope));
+        exitMach = evaluated(step + m);
         if (exitMach < 0.0) exitMach = floorValue;
         if (std::fabs(step) < machStepTolerance) {
             stepCount = k;

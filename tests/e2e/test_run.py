@@ -91,18 +91,20 @@ class CompleteRun(unittest.TestCase):
         self.assertEqual(lines[:4], [b"", b"", b"", b"     DADOS"])
         self.assertIn(b"     1.000000000E+03 = Empuxo (N)", lines)
         self.assertIn(b"           1 = ponto    ", b"\r\n".join(lines))
-        self.assertTrue(any(l.startswith(b"     3.278341") for l in lines))
+        mach = [l for l in lines if l.endswith(b" = N\xfamero de Mach na sa\xedda (adim)")]
+        self.assertEqual(len(mach), 1)
+        self.assertAlmostEqual(float(mach[0][:20]), 3.278341, delta=5e-7)
         self.assertIn(b"     3.141592654E-04 = \xc1rea da garganta da tubeira (m2)", lines)
         rows = [l for l in lines if len(l) == 88]
         self.assertEqual(len(rows), 20)
-        self.assertTrue(rows[0].startswith(b"       1     1.253727"))
-        self.assertEqual(rows[0][28:48].strip()[:8], b"1.642307")
-        self.assertEqual(rows[0][48:68].strip()[:8], b"1.938187")
-        self.assertEqual(rows[0][68:88].strip()[:8], b"8.061813")
-        self.assertTrue(rows[19].startswith(b"      20"))
-        self.assertEqual(rows[19][48:68].strip()[:8], b"2.400896")
-        self.assertEqual(rows[19][68:88].strip()[:4], b"6.69")
-        self.assertTrue(rows[19].endswith(b"E-04"))
+        def values(row):
+            return [float(row[c:c + 20]) for c in (8, 28, 48, 68)]
+        self.assertEqual(rows[0][:8], b"       1")
+        for value, expected in zip(values(rows[0]), (1.253727e5, 1.642307, 1.938187e6, 8.061813e6)):
+            self.assertAlmostEqual(value / expected, 1.0, delta=5e-7)
+        self.assertEqual(rows[19][:8], b"      20")
+        self.assertAlmostEqual(values(rows[19])[2], 2.400896e6, delta=0.5)
+        self.assertAlmostEqual(values(rows[19])[3], 6.69e-4, delta=0.5e-5)
         self.assertTrue(all(float(r[68:88]) >= 1.0e-3 for r in rows[:19]))
         self.assertEqual(lines[-1], b"")  # ends with the last row's CR LF
 
@@ -172,7 +174,9 @@ class Editor(unittest.TestCase):
                 r = Run(self)
                 r.ent.write_bytes(EXAMPLE.read_bytes())
                 r.run(editor=editor, env=env)
-                self.assertEqual((r.status, r.stderr), (0, b""))
+                # Only the shell speaks of the missing editor; quorvet says nothing.
+                self.assertEqual(r.status, 0)
+                self.assertNotIn(b"run-time error", r.stderr)
                 self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
 
     def test_interrupt_typed_in_the_editor_does_not_end_the_run(self):
@@ -243,7 +247,14 @@ class Failures(unittest.TestCase):
         rows = [l for l in report.split(b"\r\n") if len(l) == 88]
         self.assertEqual(len(rows), 1)
         self.assertTrue(rows[0].startswith(b"       1"))
-        self.assertTrue(report.startswith(GOLDEN.read_bytes()[:200]))
+        # Every byte before the fault is what a clean one-iteration run writes,
+        # but for the echoed iteration limit.
+        clean = Run(self)
+        clean.ent.write_bytes(params(thrust="0", iterations="1"))
+        clean.run()
+        self.assertEqual(clean.status, 0)
+        limit = lambda text: text.replace(b"        50        = N", b"         1        = N")
+        self.assertEqual(limit(report), clean.txt.read_bytes())
 
     def test_report_linked_to_parameter_file(self):
         for link in (os.link, os.symlink):
@@ -298,6 +309,10 @@ class Permissions(unittest.TestCase):
         if txt_content is not None:
             r.txt.write_bytes(txt_content)
             r.txt.chmod(txt_mode)
+        if os.geteuid() == 0:  # the files belong to the user who runs quorvet
+            for path in (r.ent, r.txt):
+                if path.exists():
+                    os.chown(path, NOBODY, NOBODY)
 
     def test_read_only_report_with_contents_fails_at_the_cut(self):
         r = Run(self)

@@ -47,7 +47,7 @@ TEST_P(ExitMach, ConvergesToTheKnownMachNumber) {
     if (*c.steps != '\0') {
         EXPECT_EQ(summary.substr(25, 6), std::string(6 - std::string(c.steps).size(), ' ') + c.steps);
     }
-    EXPECT_EQ(summary.substr(31, 13), " = itera\xE7\xF5" "es");
+    EXPECT_EQ(summary.substr(31, 12), " = itera\xE7\xF5" "es");
     EXPECT_EQ(summary.substr(summary.size() - 13), " = varia\xE7\xE3o\r\n");
 }
 
@@ -56,7 +56,12 @@ INSTANTIATE_TEST_SUITE_P(Nozzles, ExitMach,
                                            // On the way a step drives M below zero: without
                                            // the floor of 0.01 the next power would fail.
                                            SolverCase{1.4, 10, 0, 0.0579872, 5e-8, ""},
-                                           SolverCase{1.2, 10, 1, 3.278341, 5e-7, "24"}));
+                                           SolverCase{1.2, 10, 1, 3.278341, 5e-7, "24"}),
+                         [](const ::testing::TestParamInfo<SolverCase>& param) {
+                             const SolverCase& c = param.param;
+                             return std::string(c.gamma == 1.4 ? "Gamma14" : "Gamma12") +
+                                    (c.startBranch == 1 ? "Supersonic" : "Subsonic");
+                         });
 
 TEST(ExitMach, SonicThroatFromEitherSide) {
     for (int branch : {0, 1}) {

@@ -225,6 +225,7 @@ TEST(NumericFlags, HeldWorkLeavesNoFlagsBehind) {
     sink = power(2.0, -1e300);
     sink = squareRoot(2.0);
     sink = arcCosine(0.3);
+    static_cast<void>(sink);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 
     platform::FloatState state;

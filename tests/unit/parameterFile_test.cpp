@@ -43,7 +43,11 @@ struct Outcome {
 
 std::string fixture(const char* name) { return std::string(QUORVET_FIXTURES) + "/parameters/" + name; }
 
-std::string tempPath() { return ::testing::TempDir() + "quorvet_reader_test.ent"; }
+// One file per test, so that tests may run in parallel.
+std::string tempPath() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + "quorvet_reader_" + test->test_suite_name() + "_" + test->name() + ".ent";
+}
 
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
