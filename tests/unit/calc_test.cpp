@@ -32,6 +32,10 @@ struct SolverCase {
     const char* steps; // the step count, where it is known
 };
 
+void PrintTo(const SolverCase& c, std::ostream* out) {
+    *out << "gamma " << c.gamma << ", area ratio " << c.areaRatio << ", branch " << c.startBranch;
+}
+
 class ExitMach : public ::testing::TestWithParam<SolverCase> {};
 
 TEST_P(ExitMach, ConvergesToTheKnownMachNumber) {
