@@ -1,0 +1,345 @@
+"""End-to-end tests of the Windows build: quorvet.exe under Wine, each run in
+its own directory, with a stand-in command interpreter (fakeComspec.exe)
+that records its command line. Reports and failure reports are compared
+byte for byte with those of the Linux build in the same situation.
+
+Paths (defaults in the build tree): QUORVET_EXE, QUORVET_WIN32_HELPERS (the
+folder of fakeComspec.exe, holdOpen.exe, platformProbe.exe) and
+QUORVET_LINUX_BINARY. The Wine prefix lives in a temporary folder (under
+QUORVET_WINE_TMP when set), is booted once for the suite, and its
+wineserver is ended when the suite ends.
+
+Run as root, every program runs as the user nobody: Wine run by root would
+write to read-only files."""
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+TOP = HERE.parent.parent
+EXE = pathlib.Path(os.environ.get("QUORVET_EXE", TOP / "build" / "windows" / "quorvet.exe"))
+HELPERS = pathlib.Path(os.environ.get("QUORVET_WIN32_HELPERS", TOP / "build" / "windows" / "tests" / "win32"))
+LINUX = pathlib.Path(os.environ.get("QUORVET_LINUX_BINARY", TOP / "build" / "default" / "quorvet"))
+EXAMPLE = (TOP / "examples" / "quorvet.ent").read_bytes()
+GOLDEN = TOP / "tests" / "fixtures" / "example" / "quorvet.txt"
+NOBODY = 65534
+AS_NOBODY = os.geteuid() == 0
+ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
+
+
+def params(thrust="1000", ambient="1.0E5", ratio="10", gamma="1.2", diameter="0.02",
+           iterations="50", tolerance="1.0E-3"):
+    return "\r\n".join([thrust, ambient, ratio, gamma, diameter, iterations, tolerance]).encode() + b"\r\n"
+
+
+def as_user(command):
+    if not AS_NOBODY:
+        return command
+    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
+
+
+def hand_over(*paths):
+    """Gives the folders and everything in them to the user who runs the programs."""
+    if not AS_NOBODY:
+        return
+    for top in paths:
+        for folder, _, names in os.walk(top):
+            os.chown(folder, NOBODY, NOBODY)
+            for name in names:
+                os.chown(os.path.join(folder, name), NOBODY, NOBODY, follow_symlinks=False)
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class Suite:
+    """The suite's shared state: the Wine prefix and the helpers' copies."""
+    base = None
+    own_base = False
+    environment = {}
+    bin = None
+
+
+def wine(arguments, cwd, env, check=False):
+    """Runs a Windows program. Output goes to files, not pipes: a Wine
+    service started meanwhile may keep a pipe open long after the run."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run(as_user(["wine"] + arguments), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=err, timeout=120, check=check)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(result.args, result.returncode, out.read(), err.read())
+
+
+def setUpModule():
+    missing = [p for p in (EXE, HELPERS / "fakeComspec.exe", LINUX) if not p.exists()]
+    if missing:
+        raise RuntimeError(f"not built: {', '.join(map(str, missing))} (.ci/windows.sh builds them)")
+    given = os.environ.get("QUORVET_WINE_TMP")
+    Suite.own_base = not given
+    Suite.base = pathlib.Path(given or tempfile.mkdtemp(prefix="quorvet-wine-"))
+    os.chmod(Suite.base, 0o755)
+    prefix, home, Suite.bin = Suite.base / "prefix", Suite.base / "home", Suite.base / "bin"
+    for folder in (prefix, home, Suite.bin):
+        folder.mkdir(exist_ok=True)
+    for name in ("fakeComspec.exe", "holdOpen.exe", "platformProbe.exe"):
+        shutil.copy2(HELPERS / name, Suite.bin / name)
+    shutil.copy2(EXE, Suite.bin / "quorvet.exe")
+    shutil.copy2(LINUX, Suite.bin / "quorvet")
+    hand_over(Suite.base)
+
+    Suite.environment = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": str(home),
+        "WINEPREFIX": str(prefix),
+        "WINEDEBUG": "-all",
+        "WINEDLLOVERRIDES": "mscoree,mshtml=d",
+    }
+    try:
+        # One wineserver for the whole suite, booted once. Its services
+        # outlive every run, so their output goes to a file.
+        with open(Suite.base / "wineboot.log", "wb") as log:
+            for command in (["wineserver", "-p"], ["wineboot", "-i"]):
+                subprocess.run(as_user(command), env=Suite.environment, stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=log, check=True, timeout=300)
+        # Wine puts its own ComSpec in every process's environment; without
+        # it the program sees COMSPEC exactly as each test sets it.
+        wine(["reg", "delete", ENVIRONMENT_KEY, "/v", "ComSpec", "/f"], Suite.base, Suite.environment,
+             check=True)
+    except BaseException:
+        tearDownModule()
+        raise
+
+
+def tearDownModule():
+    if Suite.environment:
+        for command in (["wineserver", "-k"], ["wineserver", "-w"]):
+            subprocess.run(as_user(command), env=Suite.environment, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    if Suite.own_base and Suite.base:
+        shutil.rmtree(Suite.base, ignore_errors=True)
+
+
+def fake_comspec():
+    return windows_path(Suite.bin / "fakeComspec.exe")
+
+
+class Run:
+    """One run in its own folder; `aside` holds what the interpreter records."""
+
+    def __init__(self, test, parameters=None):
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="run-", dir=Suite.base))
+        self.aside = pathlib.Path(tempfile.mkdtemp(prefix="aside-", dir=Suite.base))
+        test.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        test.addCleanup(shutil.rmtree, self.aside, ignore_errors=True)
+        self.ent, self.txt = self.dir / "quorvet.ent", self.dir / "quorvet.txt"
+        self.log = self.aside / "interpreter.log"
+        if parameters is not None:
+            self.ent.write_bytes(parameters)
+
+    def windows(self, comspec="fake", program=None, env=None):
+        """Runs quorvet.exe; comspec None leaves COMSPEC unset, "fake" names fakeComspec.exe."""
+        environment = dict(Suite.environment, FAKE_COMSPEC_LOG=windows_path(self.log), **(env or {}))
+        if comspec is not None:
+            environment["COMSPEC"] = fake_comspec() if comspec == "fake" else comspec
+        hand_over(self.dir, self.aside)
+        result = wine([str(program or Suite.bin / "quorvet.exe")], self.dir, environment)
+        self.status, self.stderr = result.returncode, result.stderr
+        return self
+
+    def linux(self):
+        """Runs the Linux build, with an editor that changes nothing."""
+        environment = dict(os.environ, EDITOR="true")
+        environment.pop("VISUAL", None)
+        hand_over(self.dir)
+        result = subprocess.run(as_user([str(Suite.bin / "quorvet")]), cwd=self.dir, env=environment,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.status, self.stderr = result.returncode, result.stderr
+        return self
+
+    def report(self):
+        return self.txt.read_bytes() if self.txt.exists() else None
+
+    def interpreter_calls(self):
+        return self.log.read_text(encoding="latin-1").splitlines() if self.log.exists() else []
+
+
+def linux_reference(test, parameters, setup=None):
+    reference = Run(test, parameters)
+    if setup:
+        setup(reference)
+    return reference.linux()
+
+
+def editor_calls(interpreter):
+    """What the interpreter logs in a complete run; a failure leaves the first line only."""
+    return [f"{interpreter} /c notepad quorvet.ent", f"{interpreter} /c notepad quorvet.txt",
+            "  quorvet.ent: inherited, shared"]
+
+
+class CompleteRun(unittest.TestCase):
+    def test_report_matches_linux_and_is_complete_when_the_editor_starts(self):
+        reference = linux_reference(self, EXAMPLE)
+        self.assertEqual((reference.status, reference.stderr), (0, b""))
+        if GOLDEN.exists():
+            self.assertEqual(reference.report(), GOLDEN.read_bytes())
+        else:
+            self.assertTrue(reference.report())
+        for old_report in (None, b"old report line\r\n" * 400):
+            with self.subTest(old_report=old_report and len(old_report)):
+                r = Run(self)
+                supply, copy = r.aside / "supply.ent", r.aside / "report-copy.txt"
+                supply.write_bytes(EXAMPLE)
+                if old_report:
+                    r.txt.write_bytes(old_report)
+                r.windows(env={"FAKE_COMSPEC_SUPPLY": windows_path(supply),
+                               "FAKE_COMSPEC_REPORT_COPY": windows_path(copy)})
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(r.interpreter_calls(), editor_calls(fake_comspec()))
+                self.assertEqual(r.report(), reference.report())
+                self.assertEqual(copy.read_bytes(), reference.report())
+                self.assertEqual(r.ent.read_bytes(), EXAMPLE)
+
+
+class FailureReports(unittest.TestCase):
+    CASES = [
+        ("empty parameter file", b"", b"\r\nrun-time error F6501: READ(quorvet.ent)\r\n- "),
+        ("ratio of specific heats 1", params(gamma="1"),
+         b"\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n"),
+        ("bad real", params(ambient="1.0E5x"), b"\r\nrun-time error F6103: READ(quorvet.ent)\r\n- "),
+    ]
+
+    def test_same_bytes_as_linux(self):
+        for name, parameters, head in self.CASES:
+            with self.subTest(name):
+                reference = linux_reference(self, parameters)
+                r = Run(self, parameters).windows()
+                self.assertEqual(r.status, 1)
+                self.assertTrue(r.stderr.startswith(head), r.stderr)
+                self.assertEqual(r.stderr, reference.stderr)
+                self.assertEqual(r.report(), reference.report())
+                self.assertEqual(r.interpreter_calls(), editor_calls(fake_comspec())[:1])
+
+
+class Interpreter(unittest.TestCase):
+    def test_comspec_unset_or_empty_runs_cmd_exe(self):
+        # A cmd.exe beside the program is found before the system's own.
+        for comspec in (None, ""):
+            with self.subTest(comspec=comspec):
+                r = Run(self, EXAMPLE)
+                shutil.copy2(Suite.bin / "quorvet.exe", r.dir / "quorvet.exe")
+                shutil.copy2(Suite.bin / "fakeComspec.exe", r.dir / "cmd.exe")
+                r.windows(comspec=comspec, program=r.dir / "quorvet.exe")
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(r.interpreter_calls(), editor_calls("cmd.exe"))
+
+    def test_comspec_of_260_characters_is_used_unchanged(self):
+        comspec = fake_comspec().ljust(260)
+        r = Run(self, EXAMPLE).windows(comspec=comspec)
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(r.interpreter_calls(), editor_calls(comspec))
+
+    def test_run_goes_on_when_nothing_is_started(self):
+        reference = linux_reference(self, EXAMPLE)
+        for name, comspec in (("261 characters", fake_comspec().ljust(261)),
+                              ("missing interpreter", windows_path(Suite.base / "missing.exe"))):
+            with self.subTest(name):
+                r = Run(self, EXAMPLE).windows(comspec=comspec)
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(r.interpreter_calls(), [])
+                self.assertEqual(r.report(), reference.report())
+
+
+class ConnectionRefusals(unittest.TestCase):
+    OLD_REPORT = b"an old report\r\n"
+
+    def check(self, r, reference, head):
+        self.assertEqual(r.status, 1)
+        self.assertTrue(r.stderr.startswith(head), r.stderr)
+        self.assertEqual(r.stderr, reference.stderr)
+        self.assertEqual(r.ent.read_bytes(), EXAMPLE)
+        self.assertEqual(r.interpreter_calls(), editor_calls(fake_comspec())[:1])
+
+    def test_report_held_open_without_sharing_or_a_folder(self):
+        head = b"\r\nrun-time error F6414: OPEN(quorvet.txt)\r\n- "
+        reference = linux_reference(self, EXAMPLE, lambda run: run.txt.mkdir())
+        with self.subTest("folder"):
+            r = Run(self, EXAMPLE)
+            r.txt.mkdir()
+            self.check(r.windows(), reference, head)
+        with self.subTest("held open"):
+            r = Run(self, EXAMPLE)
+            r.txt.write_bytes(self.OLD_REPORT)
+            hand_over(r.dir)
+            holder = subprocess.Popen(as_user(["wine", str(Suite.bin / "holdOpen.exe"), "quorvet.txt"]),
+                                      cwd=r.dir, env=Suite.environment, stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE)
+            try:
+                self.assertEqual(holder.stdout.readline().strip(), b"ready")
+                r.windows()
+            finally:
+                holder.stdin.close()
+                holder.wait(timeout=60)
+                holder.stdout.close()
+            self.check(r, reference, head)
+            self.assertEqual(r.report(), self.OLD_REPORT)
+
+    def test_read_only_report_with_contents(self):
+        def read_only(run):
+            run.txt.write_bytes(self.OLD_REPORT)
+            run.txt.chmod(0o444)
+
+        reference = linux_reference(self, EXAMPLE, read_only)
+        r = Run(self, EXAMPLE)
+        read_only(r)
+        self.check(r.windows(), reference, b"\r\nrun-time error F6421: WRITE(quorvet.txt)\r\n- ")
+        self.assertEqual(r.report(), self.OLD_REPORT)
+
+    def test_report_is_a_hard_link_to_the_parameter_file(self):
+        reference = linux_reference(self, EXAMPLE, lambda run: os.link(run.ent, run.txt))
+        r = Run(self, EXAMPLE)
+        os.link(r.ent, r.txt)
+        self.check(r.windows(), reference, b"\r\nrun-time error F6413: OPEN(quorvet.txt)\r\n- ")
+
+
+class Platform(unittest.TestCase):
+    """The platform layer through platformProbe.exe."""
+
+    def probe(self, *arguments, env=None):
+        r = Run(self)
+        hand_over(r.dir)
+        result = wine([str(Suite.bin / "platformProbe.exe"), *arguments], r.dir,
+                      dict(Suite.environment, **(env or {})))
+        return r, result
+
+    def test_traps_name_the_fault(self):
+        for unit in ("double", "long"):
+            for exit_status, kind in enumerate(("invalid", "divide", "overflow"), start=40):
+                with self.subTest(unit=unit, kind=kind):
+                    self.assertEqual(self.probe("trap", unit, kind)[1].returncode, exit_status)
+            with self.subTest(unit=unit, kind="held, then a division"):
+                self.assertEqual(self.probe("hold", unit)[1].returncode, 41)
+
+    def test_interpreter_status_is_passed_back_as_32_bits(self):
+        for status, shown in (("300", "300"), ("4294967295", "-1"), ("2147483648", "-2147483648")):
+            with self.subTest(status=status):
+                _, result = self.probe("launch", "  notepad x  ",
+                                       env={"COMSPEC": fake_comspec(), "FAKE_COMSPEC_STATUS": status})
+                self.assertEqual(result.stdout.decode().split(), [shown])
+        # Trailing blanks are dropped, leading ones kept.
+        r, result = self.probe("launch", "  notepad x  ",
+                               env={"COMSPEC": fake_comspec(), "FAKE_COMSPEC_LOG": "interpreter.log"})
+        self.assertEqual((r.dir / "interpreter.log").read_text().splitlines(),
+                         [f"{fake_comspec()} /c   notepad x"])
+
+    def test_files(self):
+        result = self.probe("files")[1]
+        self.assertEqual(result.returncode, 0, result.stdout.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()
