@@ -130,6 +130,8 @@ FileCalls systemFileCalls() {
             systemRead,   systemWrite,    systemCut,          systemClose};
 }
 
-FileCalls fileCalls = systemFileCalls();
+// Constant-initialised, so that a static initializer elsewhere may wrap it.
+constinit FileCalls fileCalls{systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
+                              systemRead,   systemWrite,    systemCut,          systemClose};
 
 }  // namespace quorvet::platform

@@ -1,0 +1,316 @@
+// Fault injection for quorvet_faulty, a test build of quorvet: before main
+// runs, every entry of the file-call table is wrapped by a counting
+// wrapper, so that the Nth file call of a run can be made to misbehave.
+//
+// QUORVET_FAULT="N:kind:fault[,N:kind:fault...]"
+//   N counts the run's file calls from 1, all kinds together, and the call
+//   must be of `kind` (exists, identify, identifyOpen, open, read, write,
+//   cut, close); otherwise the run stops at that call with status 99.
+//   fault, by kind:
+//     open, read, write, cut, close: a refusal, named as the portable error
+//       (notFound, accessDenied, exists, tooManyOpen, invalidName, noSpace,
+//       other); a refused close still closes, as the system does;
+//     read: shortRead; write: shortWrite (half the bytes pass), zeroWrite
+//       (no byte passes and no error is given);
+//     exists: flip (the opposite answer); identify, identifyOpen: fail.
+// QUORVET_FAULT_TRACE=path: one line per file call, written as it ends:
+//   "N kind name phase argument result injected"
+//   phase is "run" or "ending" (the end-of-run actions have begun).
+//
+// The trace is written with the system's calls, which are not counted.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/files.h"
+#include "process/failure.h"
+
+namespace {
+
+using quorvet::platform::FileAccess;
+using quorvet::platform::FileCalls;
+using quorvet::platform::FileError;
+using quorvet::platform::FileHandle;
+using quorvet::platform::FileIdentity;
+
+enum class Kind : unsigned char { exists, identify, identifyOpen, open, read, write, cut, close };
+constexpr std::string_view kindNames[] = {"exists", "identify", "identifyOpen", "open",
+                                          "read",   "write",    "cut",          "close"};
+
+// Indexed by FileError.
+constexpr std::string_view errorNames[] = {"none",        "notFound", "accessDenied", "exists",
+                                           "tooManyOpen", "invalidName", "noSpace",   "other"};
+
+enum class Misbehaviour : unsigned char { refuse, shortTransfer, zeroWrite, flip, fail };
+
+struct Fault {
+    long call;
+    Kind kind;
+    Misbehaviour how;
+    FileError error;  // for refuse
+};
+
+constexpr int maxFaults = 16;
+Fault faults[maxFaults];
+int faultCount = 0;
+long callCount = 0;
+
+FileCalls system{};
+bool tracing = false;
+FileHandle traceHandle = 0;
+
+// The names of the open files, so the trace can name a handle's file.
+struct OpenName {
+    bool used;
+    FileHandle handle;
+    char name[260];
+};
+OpenName openNames[8];
+
+[[noreturn]] void stop(int status, std::string_view message) {
+    std::fprintf(stderr, "quorvet_faulty: %.*s\n", static_cast<int>(message.size()), message.data());
+    std::_Exit(status);
+}
+
+// ---- The fault list -------------------------------------------------
+
+bool kindNamed(std::string_view name, Kind& kind) {
+    for (std::size_t i = 0; i < std::size(kindNames); ++i) {
+        if (kindNames[i] == name) {
+            kind = static_cast<Kind>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool faultNamed(std::string_view name, Kind kind, Fault& fault) {
+    for (std::size_t i = 1; i < std::size(errorNames); ++i) {
+        if (errorNames[i] == name) {
+            fault.how = Misbehaviour::refuse;
+            fault.error = static_cast<FileError>(i);
+            return kind == Kind::open || kind == Kind::read || kind == Kind::write || kind == Kind::cut ||
+                   kind == Kind::close;
+        }
+    }
+    fault.error = FileError::none;
+    if (name == "shortRead" || name == "shortWrite") {
+        fault.how = Misbehaviour::shortTransfer;
+        return kind == (name == "shortRead" ? Kind::read : Kind::write);
+    }
+    if (name == "zeroWrite") {
+        fault.how = Misbehaviour::zeroWrite;
+        return kind == Kind::write;
+    }
+    if (name == "flip") {
+        fault.how = Misbehaviour::flip;
+        return kind == Kind::exists;
+    }
+    if (name == "fail") {
+        fault.how = Misbehaviour::fail;
+        return kind == Kind::identify || kind == Kind::identifyOpen;
+    }
+    return false;
+}
+
+void parseFaults(std::string_view spec) {
+    while (!spec.empty()) {
+        const std::size_t comma = spec.find(',');
+        const std::string_view item = spec.substr(0, comma);
+        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+
+        const std::size_t first = item.find(':');
+        const std::size_t second = first == std::string_view::npos ? first : item.find(':', first + 1);
+        if (second == std::string_view::npos || faultCount == maxFaults) stop(98, "bad QUORVET_FAULT");
+        Fault fault{};
+        const auto [end, error] = std::from_chars(item.data(), item.data() + first, fault.call);
+        if (error != std::errc{} || end != item.data() + first || fault.call < 1 ||
+            !kindNamed(item.substr(first + 1, second - first - 1), fault.kind) ||
+            !faultNamed(item.substr(second + 1), fault.kind, fault)) {
+            stop(98, "bad QUORVET_FAULT");
+        }
+        faults[faultCount++] = fault;
+    }
+}
+
+// Counts a call of `kind` and gives the fault planned for it, if any.
+const Fault* countCall(Kind kind) {
+    ++callCount;
+    for (int i = 0; i < faultCount; ++i) {
+        if (faults[i].call != callCount) continue;
+        if (faults[i].kind != kind) {
+            char message[96];
+            std::snprintf(message, sizeof message, "call %ld is %s, not %s", callCount,
+                          kindNames[static_cast<int>(kind)].data(), kindNames[static_cast<int>(faults[i].kind)].data());
+            stop(99, message);
+        }
+        return &faults[i];
+    }
+    return nullptr;
+}
+
+// ---- The trace ---------------------------------------------------------
+
+void openTrace(const char* path) {
+    const bool isNew = !system.exists(path);
+    if (system.open(path, FileAccess::write, isNew, &traceHandle) != FileError::none ||
+        system.cut(traceHandle, 0) != FileError::none) {
+        stop(98, "cannot open the trace file");
+    }
+    tracing = true;
+}
+
+const char* nameOf(FileHandle handle) {
+    for (const OpenName& entry : openNames) {
+        if (entry.used && entry.handle == handle) return entry.name;
+    }
+    return "?";
+}
+
+void remember(FileHandle handle, const char* name) {
+    for (OpenName& entry : openNames) {
+        if (entry.used) continue;
+        entry.used = true;
+        entry.handle = handle;
+        std::snprintf(entry.name, sizeof entry.name, "%s", name);
+        return;
+    }
+}
+
+void forget(FileHandle handle) {
+    for (OpenName& entry : openNames) {
+        if (entry.used && entry.handle == handle) entry.used = false;
+    }
+}
+
+std::string_view errorName(FileError error) { return errorNames[static_cast<int>(error)]; }
+
+void trace(Kind kind, const char* name, std::string_view argument, std::string_view result, const Fault* fault) {
+    if (!tracing) return;
+    char line[512];
+    const int length = std::snprintf(line, sizeof line, "%ld %s %s %s %.*s %.*s %s\n", callCount,
+                                     kindNames[static_cast<int>(kind)].data(), name,
+                                     quorvet::endingRun() ? "ending" : "run", static_cast<int>(argument.size()),
+                                     argument.data(), static_cast<int>(result.size()), result.data(),
+                                     fault != nullptr ? "injected" : "-");
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line);
+    std::size_t remaining = length > 0 ? static_cast<std::size_t>(length) : 0;
+    while (remaining > 0) {
+        std::size_t put = 0;
+        if (system.write(traceHandle, bytes, remaining, &put) != FileError::none || put == 0) return;
+        bytes += put;
+        remaining -= put;
+    }
+}
+
+// A count of bytes, or the refusal, as the trace shows a transfer's result.
+std::string_view transferResult(FileError error, std::size_t count, char* buffer, std::size_t size) {
+    if (error != FileError::none) return errorName(error);
+    const int length = std::snprintf(buffer, size, "%zu", count);
+    return {buffer, length > 0 ? static_cast<std::size_t>(length) : 0};
+}
+
+// ---- The wrappers --------------------------------------------------------
+
+bool wrappedExists(const char* name) {
+    const Fault* fault = countCall(Kind::exists);
+    bool answer = system.exists(name);
+    if (fault != nullptr) answer = !answer;
+    trace(Kind::exists, name, "-", answer ? "yes" : "no", fault);
+    return answer;
+}
+
+bool wrappedIdentify(const char* name, FileIdentity* identity) {
+    const Fault* fault = countCall(Kind::identify);
+    const bool known = fault == nullptr && system.identify(name, identity);
+    trace(Kind::identify, name, "-", known ? "ok" : "failed", fault);
+    return known;
+}
+
+bool wrappedIdentifyOpen(FileHandle handle, FileIdentity* identity) {
+    const Fault* fault = countCall(Kind::identifyOpen);
+    const bool known = fault == nullptr && system.identifyOpen(handle, identity);
+    trace(Kind::identifyOpen, nameOf(handle), "-", known ? "ok" : "failed", fault);
+    return known;
+}
+
+FileError wrappedOpen(const char* name, FileAccess access, bool createNew, FileHandle* handle) {
+    const Fault* fault = countCall(Kind::open);
+    const FileError error = fault != nullptr ? fault->error : system.open(name, access, createNew, handle);
+    if (error == FileError::none) remember(*handle, name);
+    const std::string_view accessName = access == FileAccess::readWrite ? "readWrite"
+                                        : access == FileAccess::read    ? "read"
+                                                                        : "write";
+    char argument[32];
+    std::snprintf(argument, sizeof argument, "%s,%s", accessName.data(), createNew ? "new" : "existing");
+    trace(Kind::open, name, argument, error == FileError::none ? "ok" : errorName(error), fault);
+    return error;
+}
+
+FileError wrappedRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
+    const Fault* fault = countCall(Kind::read);
+    FileError error;
+    if (fault != nullptr && fault->how == Misbehaviour::refuse) {
+        *got = 0;
+        error = fault->error;
+    } else {
+        const bool cut = fault != nullptr && size > 1;
+        error = system.read(handle, buffer, cut ? size / 2 : size, got);
+    }
+    char argument[24], result[24];
+    std::snprintf(argument, sizeof argument, "%zu", size);
+    trace(Kind::read, nameOf(handle), argument, transferResult(error, *got, result, sizeof result), fault);
+    return error;
+}
+
+FileError wrappedWrite(FileHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* put) {
+    const Fault* fault = countCall(Kind::write);
+    FileError error = FileError::none;
+    *put = 0;
+    if (fault == nullptr || fault->how == Misbehaviour::shortTransfer) {
+        const bool cut = fault != nullptr && size > 1;
+        error = system.write(handle, bytes, cut ? size / 2 : size, put);
+    } else if (fault->how == Misbehaviour::refuse) {
+        error = fault->error;
+    }
+    char argument[24], result[24];
+    std::snprintf(argument, sizeof argument, "%zu", size);
+    trace(Kind::write, nameOf(handle), argument, transferResult(error, *put, result, sizeof result), fault);
+    return error;
+}
+
+FileError wrappedCut(FileHandle handle, std::int64_t position) {
+    const Fault* fault = countCall(Kind::cut);
+    const FileError error = fault != nullptr ? fault->error : system.cut(handle, position);
+    char argument[24];
+    std::snprintf(argument, sizeof argument, "%lld", static_cast<long long>(position));
+    trace(Kind::cut, nameOf(handle), argument, error == FileError::none ? "ok" : errorName(error), fault);
+    return error;
+}
+
+FileError wrappedClose(FileHandle handle) {
+    const Fault* fault = countCall(Kind::close);
+    char name[260];
+    std::snprintf(name, sizeof name, "%s", nameOf(handle));
+    forget(handle);
+    FileError error = system.close(handle);
+    if (fault != nullptr) error = fault->error;
+    trace(Kind::close, name, "-", error == FileError::none ? "ok" : errorName(error), fault);
+    return error;
+}
+
+bool install() {
+    system = quorvet::platform::fileCalls;
+    if (const char* spec = std::getenv("QUORVET_FAULT"); spec != nullptr) parseFaults(spec);
+    if (const char* path = std::getenv("QUORVET_FAULT_TRACE"); path != nullptr && *path != '\0') openTrace(path);
+    quorvet::platform::fileCalls = {wrappedExists, wrappedIdentify, wrappedIdentifyOpen, wrappedOpen,
+                                    wrappedRead,   wrappedWrite,    wrappedCut,          wrappedClose};
+    return true;
+}
+
+[[maybe_unused]] const bool installed = install();
+
+}  // namespace

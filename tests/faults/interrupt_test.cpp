@@ -1,0 +1,200 @@
+// Interrupted system calls on Linux: a signal caught while a file call
+// waits makes the system call fail with EINTR, and the POSIX file calls and
+// the standard-error writer must try again. Each case leaves the calling
+// thread waiting in the call (a pipe or a FIFO with nobody on the other
+// side); a helper thread sees it waiting there in /proc, interrupts it
+// once, waits until it waits in the call again, and only then lets it end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/stderr.h"
+
+namespace quorvet {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileAccess;
+using platform::FileError;
+using platform::FileHandle;
+
+std::atomic<int> interruptions{0};
+
+void countInterruption(int) { interruptions.fetch_add(1); }
+
+// The system call that thread `tid` waits in; -1 when it is in none, -2
+// when the system does not tell.
+long waitingIn(pid_t tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0) return -2;
+    char text[128] = {};
+    const ssize_t count = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (count <= 0) return -2;
+    if (text[0] < '0' || text[0] > '9') return -1;  // "running", or "-1 ..." outside a call
+    return std::strtol(text, nullptr, 10);
+}
+
+bool waitUntilIn(pid_t tid, long call, const std::atomic<bool>& done) {
+    while (!done) {
+        if (waitingIn(tid) == call) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+class Interrupted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (waitingIn(::gettid()) == -2) GTEST_SKIP() << "/proc does not show system calls";
+        struct sigaction action = {};
+        action.sa_handler = countInterruption;  // no SA_RESTART: the call fails with EINTR
+        sigemptyset(&action.sa_mask);
+        ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+    }
+    void TearDown() override { ::sigaction(SIGUSR1, &saved, nullptr); }
+
+    // Runs `operation`, which must wait in system call `call`, interrupts
+    // it once there, and runs `release` when it waits there again. Returns
+    // how many signals were caught.
+    int interruptOnce(long call, const std::function<void()>& operation, const std::function<void()>& release) {
+        interruptions = 0;
+        std::atomic<bool> done{false};
+        const pid_t tid = ::gettid();
+        const pthread_t self = ::pthread_self();
+        std::thread helper([&] {
+            if (!waitUntilIn(tid, call, done)) return;
+            ::pthread_kill(self, SIGUSR1);
+            while (interruptions == 0 && !done) std::this_thread::yield();
+            if (waitUntilIn(tid, call, done)) release();
+        });
+        operation();
+        done = true;
+        helper.join();
+        return interruptions;
+    }
+
+    struct sigaction saved = {};
+};
+
+// Fills a pipe so that the next write of up to PIPE_BUF bytes waits;
+// returns how many bytes it holds.
+std::size_t fill(int writeEnd) {
+    const int flags = ::fcntl(writeEnd, F_GETFL);
+    ::fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK);
+    const char block[4096] = {};
+    std::size_t held = 0;
+    for (std::size_t size : {sizeof block, std::size_t{1}}) {
+        for (ssize_t count; (count = ::write(writeEnd, block, size)) > 0;) held += static_cast<std::size_t>(count);
+    }
+    ::fcntl(writeEnd, F_SETFL, flags);
+    return held;
+}
+
+std::string readExactly(int readEnd, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t count = ::read(readEnd, bytes.data() + done, size - done);
+        if (count <= 0) return bytes.substr(0, done);
+        done += static_cast<std::size_t>(count);
+    }
+    return bytes;
+}
+
+TEST_F(Interrupted, ReadTriesAgain) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    unsigned char buffer[16] = {};
+    std::size_t got = 0;
+    FileError error = FileError::other;
+    const int caught = interruptOnce(
+        SYS_read, [&] { error = platform::systemFileCalls().read(ends[0], buffer, sizeof buffer, &got); },
+        [&] { ASSERT_EQ(::write(ends[1], "7", 1), 1); });
+    EXPECT_EQ(caught, 1);
+    EXPECT_EQ(error, FileError::none);
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(buffer[0], '7');
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST_F(Interrupted, WriteTriesAgain) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::size_t held = fill(ends[1]);
+    const unsigned char bytes[64] = {'a', 'b', 'c'};
+    std::size_t put = 0;
+    FileError error = FileError::other;
+    const int caught = interruptOnce(
+        SYS_write, [&] { error = platform::systemFileCalls().write(ends[1], bytes, sizeof bytes, &put); },
+        [&] { readExactly(ends[0], held); });
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);  // nothing may wait once the call is over
+    const std::string passed = readExactly(ends[0], put);
+    EXPECT_EQ(caught, 1);
+    EXPECT_EQ(error, FileError::none);
+    EXPECT_EQ(put, sizeof bytes);
+    EXPECT_EQ(passed, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST_F(Interrupted, OpenTriesAgain) {
+    std::string pattern = (fs::temp_directory_path() / "quorvet-intr-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path fifo = fs::path(pattern) / "quorvet.ent";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opening a FIFO for reading waits until a writer opens it.
+    FileHandle handle = -1;
+    int writer = -1;
+    FileError error = FileError::other;
+    const int caught = interruptOnce(
+        SYS_openat,
+        [&] { error = platform::systemFileCalls().open(fifo.c_str(), FileAccess::read, false, &handle); },
+        [&] { writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); });
+    EXPECT_EQ(caught, 1);
+    EXPECT_EQ(error, FileError::none);
+    EXPECT_GE(writer, 0);
+    if (error == FileError::none) ::close(static_cast<int>(handle));
+    if (writer >= 0) ::close(writer);
+    fs::remove_all(pattern);
+}
+
+TEST_F(Interrupted, StandardErrorWriteTriesAgain) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::size_t held = fill(ends[1]);
+    const int savedError = ::dup(STDERR_FILENO);
+    ASSERT_GE(savedError, 0);
+    ASSERT_EQ(::dup2(ends[1], STDERR_FILENO), STDERR_FILENO);
+    const std::string report = "\r\nrun-time error F6501";
+    const int caught = interruptOnce(
+        SYS_write, [&] { platform::writeStandardError(report.data(), report.size()); },
+        [&] { readExactly(ends[0], held); });
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);  // nothing may wait once the call is over
+    const std::string passed = readExactly(ends[0], report.size());
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    EXPECT_EQ(caught, 1);
+    EXPECT_EQ(passed, report);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+}  // namespace
+}  // namespace quorvet

@@ -1,0 +1,245 @@
+"""The fault walk: quorvet_faulty (QUORVET_FAULTY) runs a design once
+cleanly, with a trace of its file calls, and then once for every call and
+every way that call can go wrong, each run in a fresh directory. Each run
+must give the exact failure report (or none), the exit status, the
+parameter file unchanged and the report file holding exactly the bytes
+passed before the failure."""
+import concurrent.futures
+import dataclasses
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+FAULTY = os.environ.get("QUORVET_FAULTY", "")
+BINARY = os.environ.get("QUORVET_BINARY", "")
+EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "quorvet.ent"
+
+ENT, TXT = "quorvet.ent", "quorvet.txt"
+DESCRIPTIONS = {
+    6412: "invalid file name",
+    6414: "access denied",
+    6415: "file created by another program meanwhile",
+    6416: "file or folder not found",
+    6417: "too many open files",
+    6421: "write refused",
+    6422: "no space left on the device",
+    6500: "the system refused to read the file",
+}
+OPEN_REFUSALS = {"notFound": 6416, "accessDenied": 6414, "exists": 6415, "tooManyOpen": 6417,
+                 "invalidName": 6412, "noSpace": 6414, "other": 6414}
+WRITE_REFUSALS = {"noSpace": 6422, "accessDenied": 6421, "other": 6421, "zeroWrite": 6422}
+CUT_REFUSALS = {"accessDenied": 6421, "other": 6421, "noSpace": 6422}
+
+
+def failure_report(number, category, file_name):
+    return (f"\r\nrun-time error F{number}: {category}({file_name})\r\n- {DESCRIPTIONS[number]}\r\n").encode()
+
+
+def example_with(thrust=None):
+    """The bundled example with 40 rows (tolerance 0), so that the report
+    takes several buffers, and a comment after the thrust that spreads the
+    parameter file over three reads."""
+    lines = EXAMPLE.read_bytes().split(b"\r\n")
+    if thrust is not None:
+        lines[0] = thrust
+    lines[0] += b" " + b"required thrust, in newtons; " * 70
+    lines[5], lines[6] = b"40", b"0"
+    return b"\r\n".join(lines)
+
+
+OLD_REPORT = b"old report\r\n" * 300
+
+
+@dataclasses.dataclass(frozen=True)
+class Scenario:
+    name: str
+    ent: bytes
+    old_report: bytes | None  # None: no report file before the run
+
+
+SCENARIOS = [
+    Scenario("old report", example_with(), OLD_REPORT),
+    Scenario("no report", example_with(), None),
+    # The second iteration divides by zero; the report is written out by the
+    # end-of-run actions.
+    Scenario("arithmetic fault", example_with(thrust=b"0"), OLD_REPORT),
+]
+
+
+@dataclasses.dataclass(frozen=True)
+class Call:
+    index: int
+    kind: str
+    name: str
+    phase: str
+    argument: str
+    result: str
+    injected: bool
+
+
+@dataclasses.dataclass(frozen=True)
+class Outcome:
+    status: int
+    stderr: bytes
+    report: bytes | None  # None: no report file
+    ent: bytes = b""
+    trace: tuple = ()
+
+
+def run(binary, scenario, fault=""):
+    work = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-faults-"))
+    try:
+        (work / ENT).write_bytes(scenario.ent)
+        if scenario.old_report is not None:
+            (work / TXT).write_bytes(scenario.old_report)
+        trace = work.parent / (work.name + ".trace")
+        env = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
+        env.update({"EDITOR": "true", "QUORVET_FAULT": fault, "QUORVET_FAULT_TRACE": str(trace)})
+        result = subprocess.run([binary], cwd=work, env=env, capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=120)
+        calls = ()
+        if trace.exists():
+            calls = tuple(Call(int(f[0]), f[1], f[2], f[3], f[4], f[5], f[6] == "injected")
+                          for f in (line.split() for line in trace.read_text().splitlines()))
+            trace.unlink()
+        report = (work / TXT).read_bytes() if (work / TXT).exists() else None
+        return Outcome(result.returncode, result.stderr, report, (work / ENT).read_bytes(), calls)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def faults_and_outcomes(scenario, clean):
+    """Every fault of the walk with the outcome it must have: (label, the
+    QUORVET_FAULT value, the call that must show the injection, Outcome)."""
+    calls = clean.trace
+    writes = [c for c in calls if c.kind == "write"]
+    offsets = {c.index: 1024 * k for k, c in enumerate(writes)}
+    connected = scenario.old_report if scenario.old_report is not None else b""
+    complete = Outcome(clean.status, clean.stderr, clean.report)
+
+    def failed(number, category, name, report, earlier=b""):
+        return Outcome(1, earlier + failure_report(number, category, name), report)
+
+    for c in calls:
+        n = c.index
+        if c.kind == "exists":
+            follows = calls[n] if n < len(calls) else None  # the call after this one
+            if follows is not None and follows.kind == "open" and follows.name == c.name:
+                # The file appears or vanishes between the test and the open.
+                number = 6415 if c.result == "yes" else 6416
+                yield "flip", f"{n}:exists:flip", n, failed(number, "OPEN", c.name, scenario.old_report)
+            else:
+                yield "flip", f"{n}:exists:flip", n, complete
+        elif c.kind in ("identify", "identifyOpen"):
+            yield "fail", f"{n}:{c.kind}:fail", n, complete
+        elif c.kind == "open":
+            # Refusals fall back to read access, then to write access.
+            if c.name == ENT:
+                read_only, write_only = complete, failed(6500, "READ", ENT, connected)
+            elif scenario.old_report:
+                read_only, write_only = failed(6421, "WRITE", TXT, scenario.old_report), complete
+            else:
+                category = "WRITE" if len(writes) > 1 else "CLOSE"
+                read_only, write_only = failed(6421, category, TXT, b""), complete
+            yield "read access only", f"{n}:open:accessDenied", n, read_only
+            yield "write access only", f"{n}:open:accessDenied,{n + 1}:open:accessDenied", n + 1, write_only
+            for error, number in OPEN_REFUSALS.items():
+                # The last refusal decides the failure.
+                spec = f"{n}:open:other,{n + 1}:open:other,{n + 2}:open:{error}"
+                yield f"all refused, last {error}", spec, n + 2, failed(number, "OPEN", c.name, scenario.old_report)
+        elif c.kind == "read":
+            for error in ("accessDenied", "other"):
+                yield error, f"{n}:read:{error}", n, failed(6500, "READ", ENT, connected)
+            yield "shortRead", f"{n}:read:shortRead", n, complete
+        elif c.kind == "cut":
+            for error, number in CUT_REFUSALS.items():
+                yield error, f"{n}:cut:{error}", n, failed(number, "WRITE", TXT, scenario.old_report)
+        elif c.kind == "write":
+            # The last buffer is written when the report is disconnected.
+            category = "CLOSE" if c is writes[-1] else "WRITE"
+            earlier = clean.stderr if c.phase == "ending" else b""
+            for error, number in WRITE_REFUSALS.items():
+                passed = clean.report[:offsets[n]]
+                yield error, f"{n}:write:{error}", n, failed(number, category, TXT, passed, earlier)
+            yield "shortWrite", f"{n}:write:shortWrite", n, complete
+            # A disk that fills up within a buffer: half of it stays.
+            passed = clean.report[:offsets[n] + int(c.argument) // 2]
+            yield ("shortWrite, then noSpace", f"{n}:write:shortWrite,{n + 1}:write:noSpace", n + 1,
+                   failed(6422, category, TXT, passed, earlier))
+        elif c.kind == "close":
+            yield "other", f"{n}:close:other", n, complete
+
+
+def run_all(jobs):
+    workers = min(8, os.cpu_count() or 1)
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        return list(pool.map(lambda job: run(*job), jobs))
+
+
+@unittest.skipUnless(FAULTY, "QUORVET_FAULTY names the binary with the fault injector")
+class FaultWalk(unittest.TestCase):
+    def clean_run(self, scenario):
+        clean = run(FAULTY, scenario)
+        self.assertEqual(clean.ent, scenario.ent)
+        self.assertTrue(clean.trace, "the injector traced no call")
+        self.assertFalse(any(c.injected for c in clean.trace))
+        return clean
+
+    def test_clean_runs(self):
+        expected = {"old report": (0, b""), "no report": (0, b""),
+                    "arithmetic fault": (1, b"\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n")}
+        for scenario in SCENARIOS:
+            with self.subTest(scenario.name):
+                clean = self.clean_run(scenario)
+                self.assertEqual((clean.status, clean.stderr), expected[scenario.name])
+                if BINARY:
+                    self.assertEqual(clean.report, run(BINARY, scenario).report)
+                # The report reaches the file in pieces of 1024 bytes, the rest
+                # at disconnection.
+                sizes = [int(c.result) for c in clean.trace if c.kind == "write"]
+                self.assertEqual(sum(sizes), len(clean.report))
+                self.assertTrue(all(size == 1024 for size in sizes[:-1]), sizes)
+                # The walk's premise: several reads, and several buffers when
+                # the run completes.
+                self.assertGreaterEqual(len([c for c in clean.trace if c.kind == "read"]), 3)
+                self.assertGreaterEqual(len(sizes), 4 if clean.status == 0 else 1)
+
+    def test_every_call_fails_in_turn(self):
+        for scenario in SCENARIOS:
+            clean = self.clean_run(scenario)
+            cases = list(faults_and_outcomes(scenario, clean))
+            outcomes = run_all([(FAULTY, scenario, spec) for _, spec, _, _ in cases])
+            for (label, spec, shown, expected), got in zip(cases, outcomes):
+                with self.subTest(scenario=scenario.name, fault=spec, what=label):
+                    self.assertEqual(got.ent, scenario.ent)
+                    self.assertTrue(any(c.index == shown and c.injected for c in got.trace),
+                                    "the fault was not injected where planned")
+                    self.assertEqual((got.status, got.stderr), (expected.status, expected.stderr))
+                    self.assertEqual(got.report, expected.report)
+
+    def test_fault_after_arithmetic_failure_reports_both(self):
+        # Stated on its own: the one buffer write, made by the end-of-run
+        # actions after the arithmetic failure, is refused.
+        scenario = SCENARIOS[2]
+        clean = self.clean_run(scenario)
+        last = [c for c in clean.trace if c.kind == "write"][-1]
+        self.assertEqual(last.phase, "ending")
+        got = run(FAULTY, scenario, f"{last.index}:write:noSpace")
+        self.assertEqual(got.status, 1)
+        self.assertEqual(got.stderr, b"\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n"
+                         + failure_report(6422, "CLOSE", TXT))
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the production binary")
+class ProductionBinary(unittest.TestCase):
+    def test_has_no_injector(self):
+        # With an injector these would refuse every open of the parameter file.
+        got = run(BINARY, SCENARIOS[0], "4:open:accessDenied,5:open:accessDenied,6:open:accessDenied")
+        self.assertEqual((got.status, got.stderr, got.trace), (0, b"", ()))
+
+
+if __name__ == "__main__":
+    unittest.main()
