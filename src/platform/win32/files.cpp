@@ -3,12 +3,6 @@
 // number and 64-bit file index; the existence test is GetFileAttributesA.
 #include "platform/files.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace quorvet::platform {

@@ -22,12 +22,6 @@
 #include <cfloat>
 #include <xmmintrin.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace quorvet::platform {

@@ -2,12 +2,6 @@
 // WriteFile, so that no C runtime text mode turns LF into CR LF.
 #include "platform/stderr.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace quorvet::platform {
