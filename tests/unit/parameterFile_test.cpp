@@ -280,6 +280,7 @@ TEST_F(ParameterFileTest, IntegerFormFailures) {
             {"16#100000000", 6100},   {"10#2147483648", 6100}, {"-10#2147483648", 6100},
             {"1#0", 6303},            {"37#1", 6303},         {"99999999999999999999#1", 6303},
             {"16#1#2", 6302},         {"##", 6302},           {"1#0#", 6303},
+            {"36#{", 6101},
         },
         firstFive, "\r\n7\r\n");
 }
@@ -333,6 +334,7 @@ TEST_F(ParameterFileTest, LinesAndSeparators) {
         {"quoted text over lines", "'\r\n''\r\n'\r\nx'\r\n3\r\n4\r\n5\r\n6\r\n7\r\n",
          seven(0, 0, 3, 4, 5, 6, 7)},
         {"LF line ends", "1\n2\n3\n4\n5\n6\n7\n", seven(1, 2, 3, 4, 5, 6, 7)},
+        {"LF alone after empty values", "''\n2*\n'\nx'\n3*\t9\n5\n6\n''", seven(0, 0, 0, 0, 5, 6, 0)},
         {"no final line end", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", seven(1, 2, 3, 4, 5, 6, 7)},
         {"lone CR loses the rest of the line", "5\r6\n2\r\n3\r\r\n4\r 9 9\n5\n6\r\n7",
          seven(5, 2, 3, 4, 5, 6, 7)},
