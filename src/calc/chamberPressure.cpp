@@ -17,10 +17,13 @@ void iterateChamberPressure(const ParameterSet& parameters, double throatArea, d
     const double expansionExponent = evaluated((gamma - 1.0) / gamma);
     const double gammaFactor = evaluated((power(gamma, 2.0) * 2.0) / (gamma - 1.0));
     const double chokeFactor = power(evaluated(2.0 / (gamma + 1.0)), chokeExponent);
+    // The same in every iteration, so taken once, where the first iteration
+    // would take it (and fault, if it does).
+    const double machPower = parameters.maxIterations >= 1 ? power(machTerm, pressureExponent) : 0.0;
 
     for (std::int32_t i = 1; i <= parameters.maxIterations; ++i) {
         const double previous = chamberPressure;
-        const double exitPressure = evaluated(power(machTerm, pressureExponent) * chamberPressure);
+        const double exitPressure = evaluated(machPower * chamberPressure);
         const double pressureTerm = evaluated(
             ((exitPressure - parameters.ambientPressure) * parameters.areaRatio) / chamberPressure);
         const double expansion = power(evaluated(exitPressure / chamberPressure), expansionExponent);

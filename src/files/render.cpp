@@ -36,7 +36,15 @@ struct Uint128 {
     std::uint64_t low;
 };
 
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 NativeUint128;
+#endif
+
 constexpr Uint128 multiply64(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    const NativeUint128 product = static_cast<NativeUint128>(a) * b;
+    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+#else
     const std::uint64_t aLow = a & 0xFFFF'FFFF;
     const std::uint64_t aHigh = a >> 32;
     const std::uint64_t bLow = b & 0xFFFF'FFFF;
@@ -47,6 +55,7 @@ constexpr Uint128 multiply64(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFF'FFFF) + (highLow & 0xFFFF'FFFF);
     return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
             (middle << 32) | (lowLow & 0xFFFF'FFFF)};
+#endif
 }
 
 // 5^k for k = 0..55, the powers that fit in 128 bits.
@@ -74,6 +83,20 @@ constexpr std::array<char, 200> digitPairs = [] {
     return pairs;
 }();
 
+// "E-99" to "E+99", four bytes each.
+constexpr std::array<char, 4 * 199> twoDigitExponents = [] {
+    std::array<char, 4 * 199> texts{};
+    for (int shown = -99; shown <= 99; ++shown) {
+        const int magnitude = shown < 0 ? -shown : shown;
+        char* text = &texts[static_cast<std::size_t>(4 * (shown + 99))];
+        text[0] = 'E';
+        text[1] = shown < 0 ? '-' : '+';
+        text[2] = static_cast<char>('0' + magnitude / 10);
+        text[3] = static_cast<char>('0' + magnitude % 10);
+    }
+    return texts;
+}();
+
 // Writes the eight decimal digits of value < 10^8, leading zeros included.
 void writeEightDigits(char* at, std::uint32_t value) {
     const std::uint32_t upper = value / 10000;
@@ -82,6 +105,28 @@ void writeEightDigits(char* at, std::uint32_t value) {
     std::memcpy(at + 2, &digitPairs[2 * (upper % 100)], 2);
     std::memcpy(at + 4, &digitPairs[2 * (lower / 100)], 2);
     std::memcpy(at + 6, &digitPairs[2 * (lower % 100)], 2);
+}
+
+// Writes the first `count` (0 to 8) of those eight digits.
+void writeLeadingDigits(char* at, std::uint32_t value, int count) {
+    if (count == 8) {
+        writeEightDigits(at, value);
+        return;
+    }
+    if (count == 1) {  // the last of the report's usual ten digits
+        *at = static_cast<char>('0' + value / 10'000'000);
+        return;
+    }
+    const std::uint32_t upper = value / 10000;
+    const std::uint32_t lower = value % 10000;
+    const std::uint32_t pairs[4] = {upper / 100, upper % 100, lower / 100, lower % 100};
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        std::memcpy(at + i, &digitPairs[2 * pairs[i / 2]], 2);
+    }
+    if (i < count) {
+        at[i] = digitPairs[2 * pairs[i / 2]];
+    }
 }
 
 // The 17-digit form of a finite nonzero magnitude: 0.d1d2...d17 * 10^exponent,
@@ -124,17 +169,26 @@ bool scaledDigits(SeventeenDigits& result, std::uint64_t mantissa, int binaryExp
     if (k < 0 || k > maxPowerOfFive || shift < 1) {
         return false;
     }
-    const Uint128 low = multiply64(mantissa, powersOfFive[k].low);
-    const Uint128 high = multiply64(mantissa, powersOfFive[k].high);
-    const std::uint64_t middle = low.high + high.low;
-    const std::array<std::uint64_t, 4> product{low.low, middle, high.high + (middle < low.high ? 1 : 0), 0};
-
     // The integer part and the first bit after the point: shift - 1 bits off.
-    const int word = (shift - 1) / 64;
-    const int bit = (shift - 1) % 64;
-    std::uint64_t withHalf = product[word] >> bit;
-    if (bit != 0) {
-        withHalf |= product[word + 1] << (64 - bit);
+    std::uint64_t withHalf = 0;
+#if defined(__SIZEOF_INT128__)
+    if (powersOfFive[k].high == 0) {
+        // Down to about 1e-10, the product fits in 128 bits.
+        const NativeUint128 product = static_cast<NativeUint128>(mantissa) * powersOfFive[k].low;
+        withHalf = static_cast<std::uint64_t>(product >> (shift - 1));
+    } else
+#endif
+    {
+        const Uint128 low = multiply64(mantissa, powersOfFive[k].low);
+        const Uint128 high = multiply64(mantissa, powersOfFive[k].high);
+        const std::uint64_t middle = low.high + high.low;
+        const std::array<std::uint64_t, 4> product{low.low, middle, high.high + (middle < low.high ? 1 : 0), 0};
+        const int word = (shift - 1) / 64;
+        const int bit = (shift - 1) % 64;
+        withHalf = product[word] >> bit;
+        if (bit != 0) {
+            withHalf |= product[word + 1] << (64 - bit);
+        }
     }
     const std::uint64_t whole = withHalf >> 1;
     const bool eighteen = whole >= tenTo17;
@@ -200,25 +254,58 @@ const char* specialText(std::uint64_t bits) {
     return (bits & quietBit) != 0 ? "1#QNAN" : "1#SNAN";
 }
 
-// Writes exactly `width` bytes at `at`.
-void writeInteger(char* at, std::int32_t value, int width) {
-    char text[11];
-    int length = 0;
-    const std::uint32_t asUnsigned = static_cast<std::uint32_t>(value);
-    std::uint32_t magnitude = value < 0 ? 0u - asUnsigned : asUnsigned;
-    do {
-        text[10 - length++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) {
-        text[10 - length++] = '-';
-    }
-    if (length > width) {
-        std::memset(at, '*', static_cast<std::size_t>(width));
+// Fills `count` bytes: the runs before and inside a field are short, and
+// overlapping word stores fill them without a call.
+void fillBytes(char* at, char byte, int count) {
+    if (count > 16) {
+        std::memset(at, byte, static_cast<std::size_t>(count));
         return;
     }
-    std::memset(at, ' ', static_cast<std::size_t>(width - length));
-    std::memcpy(at + width - length, text + 11 - length, static_cast<std::size_t>(length));
+    std::uint64_t word;
+    std::memset(&word, byte, sizeof word);
+    if (count >= 8) {
+        std::memcpy(at, &word, 8);
+        std::memcpy(at + count - 8, &word, 8);
+    } else if (count >= 4) {
+        std::memcpy(at, &word, 4);
+        std::memcpy(at + count - 4, &word, 4);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            at[i] = byte;
+        }
+    }
+}
+
+// Writes exactly `width` bytes at `at`.
+void writeInteger(char* at, std::int32_t value, int width) {
+    const std::uint32_t asUnsigned = static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude = value < 0 ? 0u - asUnsigned : asUnsigned;
+    int length = 1;
+    while (length < 10 && magnitude >= powersOfTen[static_cast<std::size_t>(length)]) {
+        ++length;
+    }
+    length += value < 0 ? 1 : 0;
+    if (length > width) {
+        fillBytes(at, '*', width);
+        return;
+    }
+    fillBytes(at, ' ', width - length);
+    // The digits from the right, two at a time.
+    char* end = at + width;
+    while (magnitude >= 100) {
+        end -= 2;
+        std::memcpy(end, &digitPairs[2 * (magnitude % 100)], 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        end -= 2;
+        std::memcpy(end, &digitPairs[2 * magnitude], 2);
+    } else {
+        *--end = static_cast<char>('0' + magnitude);
+    }
+    if (value < 0) {
+        *--end = '-';
+    }
 }
 
 // Writes exactly `width` bytes at `at`; digits >= 0.
@@ -236,17 +323,15 @@ void writeScientific(char* at, double value, int width, int digits) {
     const bool negative = !zero && (bits & signBit) != 0;
     const int length = digits + 6 + (negative ? 1 : 0);
     if (length > width) {
-        std::memset(at, '*', static_cast<std::size_t>(width));
+        fillBytes(at, '*', width);
         return;
     }
 
     // Rounding the 17-digit form half up to digits + 1 places is cutting
     // it after adding half a unit of the last place kept.
-    char text[17];
+    std::uint64_t shownDigits = 0;  // the 17-digit form, rounded; 0 for zero
     int shown = 0;
-    if (zero) {
-        std::memset(text, '0', sizeof text);
-    } else {
+    if (!zero) {
         SeventeenDigits form = seventeenDigits(bits);
         if (digits < 16) {
             form.digits += 5 * powersOfTen[15 - digits];
@@ -254,92 +339,119 @@ void writeScientific(char* at, double value, int width, int digits) {
                 form = {tenTo16, form.exponent + 1};
             }
         }
-        writeSeventeenDigits(text, form.digits);
+        shownDigits = form.digits;
         shown = form.exponent - 1;
     }
 
+    // The digits go straight into the field: reading back digits just
+    // stored in pieces would stall the processor.
     char* next = at + (width - length);
-    std::memset(at, ' ', static_cast<std::size_t>(width - length));
+    fillBytes(at, ' ', width - length);
     if (negative) {
         *next++ = '-';
     }
-    next[0] = text[0];
+    const std::uint64_t afterFirst = shownDigits % tenTo16;
+    next[0] = static_cast<char>('0' + shownDigits / tenTo16);
     next[1] = '.';
     next += 2;
     const int available = digits < 16 ? digits : 16;
-    std::memcpy(next, text + 1, static_cast<std::size_t>(available));
-    std::memset(next + available, '0', static_cast<std::size_t>(digits - available));
+    const auto upperEight = static_cast<std::uint32_t>(afterFirst / 100'000'000);
+    const auto lowerEight = static_cast<std::uint32_t>(afterFirst % 100'000'000);
+    if (available > 8) {
+        writeEightDigits(next, upperEight);
+        writeLeadingDigits(next + 8, lowerEight, available - 8);
+    } else {
+        writeLeadingDigits(next, upperEight, available);
+    }
+    fillBytes(next + available, '0', digits - available);
     next += digits;
 
-    const bool twoDigits = shown >= -99 && shown <= 99;
-    if (twoDigits) {
-        *next++ = 'E';
+    if (shown >= -99 && shown <= 99) {
+        std::memcpy(next, &twoDigitExponents[4 * (shown + 99)], 4);
+        return;
     }
     *next++ = shown < 0 ? '-' : '+';
     shown = shown < 0 ? -shown : shown;
-    if (!twoDigits) {
-        *next++ = static_cast<char>('0' + shown / 100);
-    }
+    *next++ = static_cast<char>('0' + shown / 100);
     std::memcpy(next, &digitPairs[2 * (shown % 100)], 2);
-}
-
-// Makes room for `count` bytes at `column` of the record that starts at
-// `recordStart`, blank-filling any gap, and moves the column past them.
-char* placeBytes(std::string& out, std::size_t recordStart, int& column, int count) {
-    if (column < 1) {
-        column = 1;
-    }
-    if (count == 0) {
-        return out.data() + recordStart;  // nothing written, so the move adds nothing
-    }
-    const std::size_t start = recordStart + static_cast<std::size_t>(column - 1);
-    const std::size_t end = start + static_cast<std::size_t>(count);
-    if (end > out.size()) {
-        out.resize(end, ' ');
-    }
-    column += count;
-    return out.data() + start;
 }
 
 }  // namespace
 
 void renderBlock(Layout layout, std::span<const FieldValue> values, std::string& out) {
-    std::size_t recordStart = out.size();
-    int column = 1;
-    std::size_t next = 0;
-    for (const LayoutItem& item : layout) {
-        const bool isField = item.kind == ItemKind::IntegerField || item.kind == ItemKind::ScientificField;
-        if (isField && next == values.size()) {
-            break;
+    // The block is built in blank-filled room, so that the columns a move
+    // passes over are blanks already; the room grows when a write needs
+    // more, and is cut to the bytes written at the end.
+    const std::size_t blockStart = out.size();
+    constexpr std::size_t roomStep = 256;
+    out.resize(blockStart + roomStep, ' ');
+    std::size_t record = blockStart;  // where the current record starts
+    int length = 0;                   // its bytes
+    int column = 1;                   // where its next byte goes
+    // Where `count` bytes go; the column moves past them.
+    const auto place = [&](int count) {
+        if (column < 1) {
+            column = 1;
         }
-        const int width = item.width < 0 ? 0 : item.width;
-        switch (item.kind) {
-            case ItemKind::Blanks:
-                column += item.width;
-                break;
-            case ItemKind::TabTo:
-                column = item.width;
-                break;
-            case ItemKind::Text: {
-                const int length = static_cast<int>(item.text.size());
-                std::memcpy(placeBytes(out, recordStart, column, length), item.text.data(), item.text.size());
+        if (count == 0) {
+            return out.data() + record;  // nothing written, so the move adds nothing
+        }
+        const std::size_t at = record + static_cast<std::size_t>(column - 1);
+        const std::size_t end = at + static_cast<std::size_t>(count) + 2;  // room for CR LF after it
+        if (end > out.size()) {
+            out.resize(end + roomStep, ' ');
+        }
+        column += count;
+        length = column - 1 > length ? column - 1 : length;
+        return out.data() + at;
+    };
+    const auto endRecord = [&] {
+        char* end = out.data() + record + length;
+        end[0] = '\r';
+        end[1] = '\n';
+        record += static_cast<std::size_t>(length) + 2;
+        if (record + 2 > out.size()) {
+            out.resize(record + roomStep, ' ');
+        }
+        length = 0;
+        column = 1;
+    };
+
+    std::size_t next = 0;
+    bool valueLeft = true;  // false at a field for which no value is left: the block ends there
+    for (auto item = layout.begin(); valueLeft && item != layout.end(); ++item) {
+        switch (item->kind) {
+            case ItemKind::IntegerField:
+            case ItemKind::ScientificField: {
+                if (next == values.size()) {
+                    valueLeft = false;
+                    break;
+                }
+                const int width = item->width < 0 ? 0 : item->width;
+                char* at = place(width);
+                if (item->kind == ItemKind::IntegerField) {
+                    writeInteger(at, values[next++].integer, width);
+                } else {
+                    writeScientific(at, values[next++].real, width, item->digits < 0 ? 0 : item->digits);
+                }
                 break;
             }
-            case ItemKind::IntegerField:
-                writeInteger(placeBytes(out, recordStart, column, width), values[next++].integer, width);
+            case ItemKind::Text:
+                std::memcpy(place(static_cast<int>(item->text.size())), item->text.data(), item->text.size());
                 break;
-            case ItemKind::ScientificField:
-                writeScientific(placeBytes(out, recordStart, column, width), values[next++].real, width,
-                                item.digits < 0 ? 0 : item.digits);
+            case ItemKind::Blanks:
+                column += item->width;
+                break;
+            case ItemKind::TabTo:
+                column = item->width;
                 break;
             case ItemKind::RecordBreak:
-                out.append("\r\n", 2);
-                recordStart = out.size();
-                column = 1;
+                endRecord();
                 break;
         }
     }
-    out.append("\r\n", 2);
+    endRecord();
+    out.resize(record);
 }
 
 std::string formatInteger(std::int32_t value, int width) {

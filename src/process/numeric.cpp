@@ -1,13 +1,16 @@
 // The numeric environment and the three standard functions. Each function
-// does its own work with every trap masked (platform::holdFloatingPoint)
-// and in long double, which is the x87 64-bit significand on the targets
-// that have one; its faults are decided from the arguments' classes and
-// from the held result, and raised once the program's settings are back.
+// does its own work in long double, which is the x87 64-bit significand on
+// the targets that have one; its faults are decided from the arguments'
+// classes and from the result, and raised once the program's settings are
+// back. The work runs with every trap masked (platform::holdFloatingPoint)
+// unless its arguments show that it cannot raise a trapping fault: saving
+// and restoring the environment costs more than a power itself.
 #include "process/numeric.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "platform/fpu.h"
 #include "process/failure.h"
@@ -57,6 +60,7 @@ std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 int exponentField(std::uint64_t bits) { return static_cast<int>((bits >> 52) & 0x7FF); }
 bool isNegative(std::uint64_t bits) { return (bits & signBit) != 0; }
 bool isZeroOrSubnormal(std::uint64_t bits) { return exponentField(bits) == 0; }
+bool isFinite(std::uint64_t bits) { return exponentField(bits) != 0x7FF; }
 
 enum class Parity : unsigned char { fractional, even, odd };
 
@@ -71,6 +75,40 @@ Parity parityOf(std::uint64_t bits) {
     return ((significand >> unitBit) & 1) != 0 ? Parity::odd : Parity::even;
 }
 
+// A long double whose range holds 2^±1100 and far more (the x87 format).
+constexpr bool wideLongDouble = std::numeric_limits<long double>::max_exponent > 2048;
+
+// The double 2^k, for |k| <= 1022.
+double twoToTheInteger(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52); }
+
+// r * 2^n for 1/2 < r < 2 and |n| <= 1100: ldexp's result, since both
+// products are exact in a wide long double, without its cost.
+long double scaledByPowerOfTwo(long double r, int n) {
+    if constexpr (wideLongDouble) {
+        const int half = n / 2;
+        return r * twoToTheInteger(half) * twoToTheInteger(n - half);
+    } else {
+        return std::ldexp(r, n);
+    }
+}
+
+// Whether the work of a power may run with the traps armed. With both
+// arguments finite it raises no invalid operation, division by zero or
+// overflow: the logarithm's argument is positive and normal, its product
+// with y and the scaling stay far inside the long double range, and the
+// result is checked against the double range before it is rounded. That
+// holds for the GNU C library's long double logarithm and exponential;
+// with any other library the work stays held.
+bool powerIsQuiet(std::uint64_t xBits, std::uint64_t yBits) {
+#if defined(__GLIBC__)
+    return wideLongDouble && isFinite(xBits) && isFinite(yBits);
+#else
+    static_cast<void>(xBits);
+    static_cast<void>(yBits);
+    return false;
+#endif
+}
+
 // 2 raised to t for the magnitude of a power. Past |t| = 1100 the result
 // overflows, or truncates to zero, whatever the exact t.
 Outcome twoToThe(long double t) {
@@ -79,11 +117,14 @@ Outcome twoToThe(long double t) {
     if (t < -beyondRange) return {0.0, Fault::none};
     if (!(t == t)) return {0.0, Fault::domain};  // only from a NaN argument
 
-    const long double n = std::nearbyint(t);
-    const long double f = t - n;  // |f| <= 1/2
+    // lrint rounds as nearbyint does and only adds the inexact flag, which
+    // never traps; nearbyint saves and restores the environment to avoid it,
+    // and a cast of a long double changes the rounding mode and back.
+    const long n = std::lrint(t);
+    const long double f = t - static_cast<long double>(n);  // |f| <= 1/2
     long double r = std::exp2(std::fabs(f));
     if (f < 0.0L) r = 1.0L / r;
-    r = std::ldexp(r, static_cast<int>(n));
+    r = scaledByPowerOfTwo(r, static_cast<int>(n));
 
     // Halfway between the largest double and 2^1024: rounds up to infinity.
     constexpr long double overflowsDouble = 0x1p1024L - 0x1p970L;
@@ -148,7 +189,8 @@ void initNumericEnvironment() {
 }
 
 double power(double x, double y) {
-    const Outcome outcome = held([=] { return powerHeld(x, y); });
+    const Outcome outcome =
+        powerIsQuiet(bitsOf(x), bitsOf(y)) ? powerHeld(x, y) : held([=] { return powerHeld(x, y); });
     switch (outcome.fault) {
         case Fault::none: break;
         case Fault::domain:
@@ -162,7 +204,9 @@ double power(double x, double y) {
 }
 
 double squareRoot(double x) {
-    const Outcome outcome = held([=] { return squareRootHeld(x); });
+    // A finite argument needs no masking: a negative one is refused before
+    // any arithmetic, and the root of any other cannot fault.
+    const Outcome outcome = isFinite(bitsOf(x)) ? squareRootHeld(x) : held([=] { return squareRootHeld(x); });
     if (outcome.fault != Fault::none) {
         raiseFailure(FailureCategory::math, failure::domainError, {}, "sqrt: DOMAIN error");
     }

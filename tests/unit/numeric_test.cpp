@@ -226,8 +226,11 @@ TEST(NumericFlags, HeldWorkLeavesNoFlagsBehind) {
     sink = squareRoot(2.0);
     sink = arcCosine(0.3);
     static_cast<void>(sink);
-    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+    // Work that cannot fault runs unmasked and may leave the inexact and
+    // underflow flags, which never trap; no fault flag is ever left.
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
 
+    std::feclearexcept(FE_ALL_EXCEPT);
     platform::FloatState state;
     platform::holdFloatingPoint(&state);
     volatile double zero = 0.0;
