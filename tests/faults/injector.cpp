@@ -116,11 +116,11 @@ bool faultNamed(std::string_view name, Kind kind, Fault& fault) {
     return false;
 }
 
-void parseFaults(std::string_view spec) {
-    while (!spec.empty()) {
-        const std::size_t comma = spec.find(',');
-        const std::string_view item = spec.substr(0, comma);
-        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+void parseFaults(std::string_view plan) {
+    while (!plan.empty()) {
+        const std::size_t comma = plan.find(',');
+        const std::string_view item = plan.substr(0, comma);
+        plan = comma == std::string_view::npos ? std::string_view{} : plan.substr(comma + 1);
 
         const std::size_t first = item.find(':');
         const std::size_t second = first == std::string_view::npos ? first : item.find(':', first + 1);
@@ -304,7 +304,7 @@ FileError wrappedClose(FileHandle handle) {
 
 bool install() {
     system = quorvet::platform::fileCalls;
-    if (const char* spec = std::getenv("QUORVET_FAULT"); spec != nullptr) parseFaults(spec);
+    if (const char* plan = std::getenv("QUORVET_FAULT"); plan != nullptr) parseFaults(plan);
     if (const char* path = std::getenv("QUORVET_FAULT_TRACE"); path != nullptr && *path != '\0') openTrace(path);
     quorvet::platform::fileCalls = {wrappedExists, wrappedIdentify, wrappedIdentifyOpen, wrappedOpen,
                                     wrappedRead,   wrappedWrite,    wrappedCut,          wrappedClose};

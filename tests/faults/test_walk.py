@@ -148,8 +148,8 @@ def faults_and_outcomes(scenario, clean):
             yield "write access only", f"{n}:open:accessDenied,{n + 1}:open:accessDenied", n + 1, write_only
             for error, number in OPEN_REFUSALS.items():
                 # The last refusal decides the failure.
-                spec = f"{n}:open:other,{n + 1}:open:other,{n + 2}:open:{error}"
-                yield f"all refused, last {error}", spec, n + 2, failed(number, "OPEN", c.name, scenario.old_report)
+                plan = f"{n}:open:other,{n + 1}:open:other,{n + 2}:open:{error}"
+                yield f"all refused, last {error}", plan, n + 2, failed(number, "OPEN", c.name, scenario.old_report)
         elif c.kind == "read":
             for error in ("accessDenied", "other"):
                 yield error, f"{n}:read:{error}", n, failed(6500, "READ", ENT, connected)
@@ -211,9 +211,9 @@ class FaultWalk(unittest.TestCase):
         for scenario in SCENARIOS:
             clean = self.clean_run(scenario)
             cases = list(faults_and_outcomes(scenario, clean))
-            outcomes = run_all([(FAULTY, scenario, spec) for _, spec, _, _ in cases])
-            for (label, spec, shown, expected), got in zip(cases, outcomes):
-                with self.subTest(scenario=scenario.name, fault=spec, what=label):
+            outcomes = run_all([(FAULTY, scenario, plan) for _, plan, _, _ in cases])
+            for (label, plan, shown, expected), got in zip(cases, outcomes):
+                with self.subTest(scenario=scenario.name, fault=plan, what=label):
                     self.assertEqual(got.ent, scenario.ent)
                     self.assertTrue(any(c.index == shown and c.injected for c in got.trace),
                                     "the fault was not injected where planned")
