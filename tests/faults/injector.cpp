@@ -18,7 +18,12 @@
 //   phase is "run" or "ending" (the end-of-run actions have begun).
 //
 // The trace is written with the system's calls, which are not counted.
+//
+// QUORVET_FAIL_ALLOCATION=N: the Nth allocation that the program makes
+// without throwing (a connection, its buffer, a command line) gets no
+// memory.
 #include <charconv>
+#include <new>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -313,4 +318,21 @@ bool install() {
 
 [[maybe_unused]] const bool installed = install();
 
+void* allocate(std::size_t size, bool array) noexcept {
+    static const long failing = [] {
+        const char* text = std::getenv("QUORVET_FAIL_ALLOCATION");
+        return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
+    }();
+    static long count = 0;
+    if (++count == failing) return nullptr;
+    try {
+        return array ? ::operator new[](size) : ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 }  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, false); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, true); }

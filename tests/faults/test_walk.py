@@ -89,7 +89,7 @@ class Outcome:
     trace: tuple = ()
 
 
-def run(binary, scenario, fault=""):
+def run(binary, scenario, fault="", allocation=0):
     work = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-faults-"))
     try:
         (work / ENT).write_bytes(scenario.ent)
@@ -97,7 +97,8 @@ def run(binary, scenario, fault=""):
             (work / TXT).write_bytes(scenario.old_report)
         trace = work.parent / (work.name + ".trace")
         env = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
-        env.update({"EDITOR": "true", "QUORVET_FAULT": fault, "QUORVET_FAULT_TRACE": str(trace)})
+        env.update({"EDITOR": "true", "QUORVET_FAULT": fault, "QUORVET_FAULT_TRACE": str(trace),
+                    "QUORVET_FAIL_ALLOCATION": str(allocation)})
         result = subprocess.run([binary], cwd=work, env=env, capture_output=True,
                                 stdin=subprocess.DEVNULL, timeout=120)
         calls = ()
@@ -231,6 +232,25 @@ class FaultWalk(unittest.TestCase):
         self.assertEqual(got.status, 1)
         self.assertEqual(got.stderr, b"\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n"
                          + failure_report(6422, "CLOSE", TXT))
+
+
+@unittest.skipUnless(FAULTY, "QUORVET_FAULTY names the binary with the fault injector")
+class AllocationFailures(unittest.TestCase):
+    def test_each_allocation_fails_in_turn(self):
+        # A run allocates, in order: the first editor command line, unit 5's
+        # connection and buffer, unit 6's, and the second command line.
+        command = b"\r\nrun-time error F6772\r\n- out of memory for the command line\r\n"
+        connection = b"\r\nrun-time error F6700\r\n- out of memory for a file connection\r\n"
+        scenario = SCENARIOS[0]
+        complete = run(FAULTY, scenario).report
+        expected = [(command, scenario.old_report)] + [(connection, scenario.old_report)] * 4 + [(command, complete)]
+        for n, (stderr, report) in enumerate(expected, start=1):
+            with self.subTest(allocation=n):
+                got = run(FAULTY, scenario, allocation=n)
+                self.assertEqual((got.status, got.stderr), (1, stderr))
+                self.assertEqual(got.report, report)
+                self.assertEqual(got.ent, scenario.ent)
+        self.assertEqual(run(FAULTY, scenario, allocation=len(expected) + 1).status, 0)
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the production binary")
