@@ -133,23 +133,23 @@ int main(int argc, char** argv) {
     solveExitMach(parameters.heatCapacityRatio, parameters.areaRatio, 1, exitMach, 1, sink);
 
     const double gamma = parameters.heatCapacityRatio;
-    const double machTerm = evaluated((power(exitMach, 2.0) * (gamma - 1.0)) / 2.0 + 1.0);
-    const double pressureExponent = evaluated(gamma / (1.0 - gamma));
-    const double expansionExponent = evaluated((gamma - 1.0) / gamma);
-    const double gammaFactor = evaluated((power(gamma, 2.0) * 2.0) / (gamma - 1.0));
-    const double chokeFactor = power(evaluated(2.0 / (gamma + 1.0)), evaluated((gamma + 1.0) / (gamma - 1.0)));
+    const double machTerm = ((power(exitMach, 2.0) * (gamma - 1.0)) / 2.0 + 1.0);
+    const double pressureExponent = (gamma / (1.0 - gamma));
+    const double expansionExponent = ((gamma - 1.0) / gamma);
+    const double gammaFactor = ((power(gamma, 2.0) * 2.0) / (gamma - 1.0));
+    const double chokeFactor = power((2.0 / (gamma + 1.0)), ((gamma + 1.0) / (gamma - 1.0)));
     double chamberPressure = 1.0E7;
     FieldCache cache;
     for (std::int32_t i = 1; i <= rows; ++i) {
         const double previous = chamberPressure;
-        const double exitPressure = evaluated(power(machTerm, pressureExponent) * chamberPressure);
-        const double pressureTerm = evaluated(
+        const double exitPressure = (power(machTerm, pressureExponent) * chamberPressure);
+        const double pressureTerm = (
             ((exitPressure - parameters.ambientPressure) * parameters.areaRatio) / chamberPressure);
-        const double expansion = power(evaluated(exitPressure / chamberPressure), expansionExponent);
-        const double expanded = evaluated(1.0 - expansion);
-        const double radicand = evaluated(expanded * evaluated(chokeFactor * gammaFactor));
-        const double thrustCoefficient = evaluated(squareRoot(radicand) + pressureTerm);
-        chamberPressure = evaluated(parameters.thrust / evaluated(thrustCoefficient * throatArea));
+        const double expansion = power((exitPressure / chamberPressure), expansionExponent);
+        const double expanded = (1.0 - expansion);
+        const double radicand = (expanded * (chokeFactor * gammaFactor));
+        const double thrustCoefficient = (squareRoot(radicand) + pressureTerm);
+        chamberPressure = (parameters.thrust / (thrustCoefficient * throatArea));
         const double pressureChange = std::fabs(chamberPressure - previous);
 
         std::string expected = exactInteger(i, 8);

@@ -16,33 +16,39 @@ constexpr double floorValue = 0.01;
 
 // Every operation below is written in the order it must be evaluated: the
 // traps of the numeric environment report a fault at the operation that
-// causes it, and the last printed digit depends on the order.
+// causes it, and the last printed digit depends on the order. Each step is
+// kept in a volatile variable, so that the compiler cannot start a step
+// before the one it follows has stored its result.
 void solveExitMach(double heatCapacityRatio, double areaRatio, std::int32_t startBranch,
                    double& exitMach, std::int32_t pointNumber, ReportWriter& report) {
-    const double gamma = heatCapacityRatio;
+    const volatile double gamma = heatCapacityRatio;
     if (startBranch == 1) {
         exitMach = supersonicStart;
     } else if (startBranch == 0) {
         exitMach = subsonicStart;
     }
 
-    const double a = evaluated((gamma - 1.0) / 2.0);
-    const double b = evaluated((gamma + 1.0) / (2.0 - gamma * 2.0));
-    const double c = power(evaluated((gamma + 1.0) / 2.0), b);
+    const volatile double a = (gamma - 1.0) / 2.0;
+    const volatile double b = (gamma + 1.0) / (2.0 - gamma * 2.0);
+    const volatile double cBase = (gamma + 1.0) / 2.0;
+    const volatile double c = power(cBase, b);
 
     std::int32_t stepCount = solverIterationLimit + 1;
-    double step = 0.0;
+    volatile double step = 0.0;
     for (int k = 1; k <= solverIterationLimit; ++k) {
-        const double m = exitMach;
-        const double u = evaluated(m * m * a + 1.0);
-        const double d = evaluated(power(u, evaluated(b - 1.0)) * m * b * a * 2.0 * m);
-        const double ub = power(u, b);
-        const double e = evaluated(ub * m);
-        const double numerator = evaluated((ub + d) * c);
-        const double slope = evaluated(-(numerator / evaluated(e * e)));
-        const double producedAreaRatio = evaluated(c / e);
-        step = evaluated(-((producedAreaRatio - areaRatio) / slope));
-        exitMach = evaluated(step + m);
+        const volatile double m = exitMach;
+        const volatile double u = m * m * a + 1.0;
+        const volatile double bLess = b - 1.0;
+        const volatile double uPowerLess = power(u, bLess);
+        const volatile double d = uPowerLess * m * b * a * 2.0 * m;
+        const volatile double ub = power(u, b);
+        const volatile double e = ub * m;
+        const volatile double numerator = (ub + d) * c;
+        const volatile double eSquared = e * e;
+        const volatile double slope = -(numerator / eSquared);
+        const volatile double producedAreaRatio = c / e;
+        step = -((producedAreaRatio - areaRatio) / slope);
+        exitMach = step + m;
         if (exitMach < 0.0) exitMach = floorValue;
         if (std::fabs(step) < machStepTolerance) {
             stepCount = k;

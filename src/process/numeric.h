@@ -5,14 +5,6 @@
 
 namespace quorvet {
 
-// The value, computed here and not later: the compiler may not move an
-// operation past it. The calculation passes each step through this, so that
-// when two steps could both fault, the one written first is reported.
-inline double evaluated(double value) {
-    volatile double held = value;
-    return held;
-}
-
 // Applies the numeric settings and arms the traps. Called once at start-up.
 void initNumericEnvironment();
 

@@ -225,6 +225,38 @@ class FailureReports(unittest.TestCase):
                 self.assertEqual(r.interpreter_calls(), editor_calls(fake_comspec())[:1])
 
 
+class SameAsLinux(unittest.TestCase):
+    """Parameter files that take the shared code down its different paths:
+    both builds must give the same status, standard error and report bytes."""
+    CASES = [
+        ("no iteration", params(iterations="0")),
+        ("every row, several buffers", params(iterations="300", tolerance="0")),
+        ("solver not converging", params(ratio="0.5")),
+        ("sonic throat", params(ratio="1", gamma="1.4")),
+        ("forms of numbers", b"1.0D3 thrust\r\n  1+5, ambient\r\n\r\n 3*10\n'' \r\n16#32\r\n"),
+        ("forms of numbers, continued", b"1e3\n1e5\n10\n1.2\n0.02\n#32\n1.0E-3"),
+        ("subnormal and negative zero", params(ambient="4e-320", tolerance="-0")),
+        ("zero thrust, fault in the second iteration", params(thrust="0")),
+        ("overflow", params(thrust="1e308")),
+        ("zero over zero", params(thrust="0", ambient="0")),
+        ("negative base", params(gamma="-0.5")),
+        ("real too large", params(diameter="1e400")),
+        ("integer out of range", params(iterations="2147483648")),
+        ("value too long", params(ratio="1" + "0" * 300)),
+        ("quoted value", params(gamma="'1.2'")),
+        ("five values", params()[:22]),
+    ]
+
+    def test_same_bytes_as_linux(self):
+        for name, parameters in self.CASES:
+            with self.subTest(name):
+                reference = linux_reference(self, parameters)
+                r = Run(self, parameters).windows()
+                self.assertEqual((r.status, r.stderr), (reference.status, reference.stderr))
+                self.assertEqual(r.report(), reference.report())
+                self.assertEqual(r.ent.read_bytes(), parameters)
+
+
 class Interpreter(unittest.TestCase):
     def test_comspec_unset_or_empty_runs_cmd_exe(self):
         # A cmd.exe beside the program is found before the system's own.
