@@ -50,7 +50,10 @@ void runSequence() {
                 realValue(parameters.throatDiameter), integerValue(parameters.maxIterations),
                 realValue(parameters.pressureTolerance)});
 
-    const double throatArea = (power(parameters.throatDiameter, 2.0) * pi) / 4.0;
+    // Volatile, as every step of the calculation: a fault here must end the
+    // run before the next block is written.
+    const volatile double diameterSquared = power(parameters.throatDiameter, 2.0);
+    const volatile double throatArea = (diameterSquared * pi) / 4.0;
     writeBlock(report, solutionHeading, {});
 
     double exitMach = 0.0;

@@ -235,6 +235,15 @@ class Failures(unittest.TestCase):
                 self.assertFailure(r, failure_report(number, "MATH", description=description))
                 self.assertEqual(r.editor_calls(), ["quorvet.ent"])
 
+    def test_fault_in_the_throat_area_comes_before_the_solution_heading(self):
+        r = Run(self)
+        r.ent.write_bytes(params(diameter="1e154"))  # squared it fits; times pi it does not
+        r.run()
+        self.assertFailure(r, failure_report("M6104", "MATH", description="floating-point error: overflow"))
+        report = r.txt.read_bytes()
+        self.assertTrue(report.endswith(b" = Toler\xe2ncia na press\xe3o (Pa)\r\n\r\n"), report[-80:])
+        self.assertNotIn(b"Solu\xe7\xe3o", report)
+
     def test_fault_during_iteration_keeps_every_row_before_it(self):
         # A zero thrust makes the second chamber pressure zero; the second
         # iteration then divides by it.
