@@ -36,12 +36,14 @@ struct Uint128 {
     std::uint64_t low;
 };
 
-#if defined(__SIZEOF_INT128__)
+// Compilers without a native 128-bit integer (MSVC) take the portable
+// products; QUORVET_NO_NATIVE_INT128 makes the tests take them too.
+#if defined(__SIZEOF_INT128__) && !defined(QUORVET_NO_NATIVE_INT128)
 __extension__ typedef unsigned __int128 NativeUint128;
 #endif
 
 constexpr Uint128 multiply64(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && !defined(QUORVET_NO_NATIVE_INT128)
     const NativeUint128 product = static_cast<NativeUint128>(a) * b;
     return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
 #else
@@ -171,7 +173,7 @@ bool scaledDigits(SeventeenDigits& result, std::uint64_t mantissa, int binaryExp
     }
     // The integer part and the first bit after the point: shift - 1 bits off.
     std::uint64_t withHalf = 0;
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && !defined(QUORVET_NO_NATIVE_INT128)
     if (powersOfFive[k].high == 0) {
         // Down to about 1e-10, the product fits in 128 bits.
         const NativeUint128 product = static_cast<NativeUint128>(mantissa) * powersOfFive[k].low;
