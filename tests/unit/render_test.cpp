@@ -351,6 +351,24 @@ TEST(RenderBlock, StopsAtAFieldWithNoValueLeft) {
     EXPECT_EQ(render(layout), "a\r\n");
 }
 
+TEST(RenderBlock, LongRecordsManyRecordsAndWideFields) {
+    const LayoutItem far[] = {Text("a"), TabTo(2000), Text("z")};
+    EXPECT_EQ(render(far), "a" + std::string(1998, ' ') + "z\r\n");
+
+    std::vector<LayoutItem> breaks(300, RecordBreak());
+    std::string expected;
+    for (int i = 0; i < 301; ++i) expected += "\r\n";
+    EXPECT_EQ(render(breaks), expected);
+
+    const LayoutItem wide[] = {IntegerField(30), ScientificField(40, 3)};
+    EXPECT_EQ(render(wide, {integerValue(42), realValue(-1.5)}),
+              std::string(28, ' ') + "42" + std::string(30, ' ') + "-1.500E+00\r\n");
+
+    // An empty text writes no byte, so the move before it adds nothing.
+    const LayoutItem empty[] = {TabTo(5), Text(""), RecordBreak()};
+    EXPECT_EQ(render(empty), "\r\n\r\n");
+}
+
 TEST(RenderBlock, AppendsAndStartsANewRecord) {
     std::string out = "prior\r\n";
     const LayoutItem layout[] = {TabTo(3), Text("a")};
