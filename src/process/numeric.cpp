@@ -140,7 +140,7 @@ Outcome twoToThe(long double t) {
     return {static_cast<double>(r), Fault::none};
 }
 
-Outcome powerHeld(double x, double y) {
+Outcome powerWork(double x, double y) {
     const std::uint64_t xBits = bitsOf(x);
     const std::uint64_t yBits = bitsOf(y);
     if (isZeroOrSubnormal(yBits)) return {1.0, Fault::none};
@@ -161,7 +161,7 @@ Outcome powerHeld(double x, double y) {
 
 constexpr long double pi = 3.141592653589793238462643383279502884L;
 
-Outcome arcCosineHeld(double x) {
+Outcome arcCosineWork(double x) {
     const std::uint64_t bits = bitsOf(x);
     if (isZeroOrSubnormal(bits)) return {static_cast<double>(pi / 2.0L), Fault::none};
     // Finite positive doubles order as their bits do.
@@ -173,7 +173,7 @@ Outcome arcCosineHeld(double x) {
     return {static_cast<double>(theta), Fault::none};
 }
 
-Outcome squareRootHeld(double x) {
+Outcome squareRootWork(double x) {
     const std::uint64_t bits = bitsOf(x);
     if ((bits & ~signBit) == 0) return {x, Fault::none};  // +0 or -0
     if (isNegative(bits)) return {0.0, Fault::domain};
@@ -190,7 +190,7 @@ void initNumericEnvironment() {
 
 double power(double x, double y) {
     const Outcome outcome =
-        powerIsQuiet(bitsOf(x), bitsOf(y)) ? powerHeld(x, y) : held([=] { return powerHeld(x, y); });
+        powerIsQuiet(bitsOf(x), bitsOf(y)) ? powerWork(x, y) : held([=] { return powerWork(x, y); });
     switch (outcome.fault) {
         case Fault::none: break;
         case Fault::domain:
@@ -206,7 +206,7 @@ double power(double x, double y) {
 double squareRoot(double x) {
     // A finite argument needs no masking: a negative one is refused before
     // any arithmetic, and the root of any other cannot fault.
-    const Outcome outcome = isFinite(bitsOf(x)) ? squareRootHeld(x) : held([=] { return squareRootHeld(x); });
+    const Outcome outcome = isFinite(bitsOf(x)) ? squareRootWork(x) : held([=] { return squareRootWork(x); });
     if (outcome.fault != Fault::none) {
         raiseFailure(FailureCategory::math, failure::domainError, {}, "sqrt: DOMAIN error");
     }
@@ -214,7 +214,7 @@ double squareRoot(double x) {
 }
 
 double arcCosine(double x) {
-    const Outcome outcome = held([=] { return arcCosineHeld(x); });
+    const Outcome outcome = held([=] { return arcCosineWork(x); });
     if (outcome.fault != Fault::none) {
         raiseFailure(FailureCategory::math, failure::domainError, {}, "acos: DOMAIN error");
     }
