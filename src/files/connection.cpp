@@ -48,7 +48,7 @@ void release(FileConnection* connection) {
 // refusal is raised: its bytes are lost, and nothing tries them again.
 void writeBuffer(FileConnection& connection, FailureCategory category) {
     const unsigned char* bytes = connection.buffer;
-    std::size_t remaining = static_cast<std::size_t>(connection.bufferedCount);
+    std::size_t remaining = connection.bufferedCount;
     connection.bufferedCount = 0;
     connection.pendingOutput = false;
     while (remaining > 0) {
@@ -114,10 +114,7 @@ void connectFile(int unit, const char* fileName) {
     FileError error = FileError::none;
     for (FileAccess access : {FileAccess::readWrite, FileAccess::read, FileAccess::write}) {
         error = fileCalls.open(trimmed, access, createNew, &connection->handle);
-        if (error == FileError::none) {
-            connection->access = access;
-            break;
-        }
+        if (error == FileError::none) break;
     }
     if (error != FileError::none) {
         release(connection);
@@ -144,7 +141,6 @@ void disconnectFile(int unit) {
         if (connection.writeMode && connection.pendingOutput) {
             writeBuffer(connection, FailureCategory::close);
         }
-        connection.writeMode = false;
         fileCalls.close(connection.handle);  // a refused close changes nothing
         release(entry.connection);
         entry.connection = nullptr;
@@ -162,8 +158,7 @@ void beginWriteStatement(FileConnection& connection) {
     if (connection.writeMode) return;
     // The first write empties the file from the current position on, so an
     // old report never mixes with the new one.
-    const std::int64_t position =
-        connection.filePosition - (connection.bufferedCount - connection.readIndex);
+    const std::int64_t position = readPosition(connection);
     FileError error = fileCalls.cut(connection.handle, position);
     if (error != FileError::none) {
         raiseFileFailure(FailureCategory::write, writeFailureNumber(error), nameOf(connection));
@@ -177,35 +172,36 @@ void beginWriteStatement(FileConnection& connection) {
 void appendBytes(FileConnection& connection, const char* bytes, std::size_t count) {
     while (count > 0) {
         // A full buffer goes to the file only when another byte follows.
-        if (connection.bufferedCount == static_cast<std::int32_t>(connectionBufferSize)) {
-            writeBuffer(connection, FailureCategory::write);
-        }
-        std::size_t room = connectionBufferSize - static_cast<std::size_t>(connection.bufferedCount);
+        if (connection.bufferedCount == connectionBufferSize) writeBuffer(connection, FailureCategory::write);
+        std::size_t room = connectionBufferSize - connection.bufferedCount;
         std::size_t piece = count < room ? count : room;
         std::memcpy(connection.buffer + connection.bufferedCount, bytes, piece);
-        connection.bufferedCount += static_cast<std::int32_t>(piece);
+        connection.bufferedCount += piece;
         connection.pendingOutput = true;
         bytes += piece;
         count -= piece;
     }
 }
 
-int refillAndTake(FileConnection& connection) {
+bool refill(FileConnection& connection) {
+    if (connection.readIndex < connection.bufferedCount) return true;
     // A file created at connection is empty: reading it just ends.
     connection.writeMode = false;
     std::size_t got = 0;
     FileError error = fileCalls.read(connection.handle, connection.buffer, connectionBufferSize, &got);
+    connection.bufferedCount = connection.readIndex = 0;
     if (error != FileError::none) {
-        connection.bufferedCount = connection.readIndex = 0;
         raiseFileFailure(FailureCategory::read, failure::readRefused, nameOf(connection));
     }
     if (got > connectionBufferSize) got = connectionBufferSize;
     connection.filePosition += static_cast<std::int64_t>(got);
-    connection.bufferedCount = static_cast<std::int32_t>(got);
-    connection.readIndex = 0;
-    if (got == 0) return -1;
-    connection.readIndex = 1;
-    return connection.buffer[0];
+    connection.bufferedCount = got;
+    return got != 0;
+}
+
+std::int64_t readPosition(const FileConnection& connection) {
+    const std::size_t pending = connection.bufferedCount - connection.readIndex;
+    return connection.filePosition - static_cast<std::int64_t>(pending);
 }
 
 }  // namespace quorvet

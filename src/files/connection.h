@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/files.h"
 
@@ -20,12 +21,11 @@ struct FileConnection {
     char fileName[maxFileNameLength + 1] = {};
     std::size_t fileNameLength = 0;
     platform::FileHandle handle = 0;
-    platform::FileAccess access = platform::FileAccess::readWrite;
     platform::FileIdentity identity{};
     bool identityKnown = false;
     unsigned char* buffer = nullptr;  // connectionBufferSize bytes
-    std::int32_t bufferedCount = 0;   // bytes held in buffer
-    std::int32_t readIndex = 0;       // reading: next byte of buffer to deliver
+    std::size_t bufferedCount = 0;    // bytes held in buffer
+    std::size_t readIndex = 0;        // reading: next byte of buffer to deliver
     std::int64_t filePosition = 0;    // offset of the end of the data read into or written from buffer
     bool writeMode = false;           // cut done (or the file was created): no more cutting
     bool pendingOutput = false;       // buffer holds written bytes not yet in the file
@@ -49,14 +49,27 @@ FileConnection* findConnection(int unit);
 void beginWriteStatement(FileConnection& connection);
 void appendBytes(FileConnection& connection, const char* bytes, std::size_t count);
 
-// Reading: the next byte of the file, or -1 at its end. Ends the run with
-// F6500 when the system refuses a read.
-int refillAndTake(FileConnection& connection);
-inline int takeByte(FileConnection& connection) {
-    if (connection.readIndex < connection.bufferedCount) {
-        return connection.buffer[connection.readIndex++];
-    }
-    return refillAndTake(connection);
+// Reading: the bytes of the buffer not yet taken, which a reader may scan
+// in place, and consume(n) takes the first n of them.
+inline std::span<const unsigned char> pendingBytes(const FileConnection& connection) {
+    return {connection.buffer + connection.readIndex, connection.bufferedCount - connection.readIndex};
 }
+inline void consume(FileConnection& connection, std::size_t count) { connection.readIndex += count; }
+
+// Makes sure a byte is pending: once every pending byte is taken, reads the
+// file's next piece into the buffer. False at the end of the file; ends the
+// run with F6500 when the system refuses the read.
+bool refill(FileConnection& connection);
+
+// The next byte of the file, taken, or -1 at its end.
+inline int takeByte(FileConnection& connection) {
+    if (pendingBytes(connection).empty() && !refill(connection)) return -1;
+    const unsigned char byte = pendingBytes(connection).front();
+    consume(connection, 1);
+    return byte;
+}
+
+// The offset in the file of the next byte not yet taken.
+std::int64_t readPosition(const FileConnection& connection);
 
 }  // namespace quorvet

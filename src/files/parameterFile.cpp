@@ -1,18 +1,21 @@
 // Reading the parameter file: each of the seven values is the first value
 // on its own line. A value is plain text, or a quoted or parenthesised one
 // (always refused unless empty), optionally after a repeat prefix "n*".
-// The bytes come straight from the connection's buffer; the loops that pass
-// over blank lines and skipped text work on the buffer itself.
+// The loops that pass over blank lines and skipped text scan the
+// connection's pending bytes in place.
 #include "files/parameterFile.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
@@ -60,32 +63,31 @@ struct Reader {
     raiseFileFailure(FailureCategory::read, number, reader.fileName);
 }
 
+// A value with no room in the value text; the description gives the room.
 [[noreturn]] void failOverlong(const Reader& reader, int number) {
-    raiseFailure(FailureCategory::read, number, reader.fileName, "value longer than 259 characters");
+    constexpr std::string_view before = "value longer than ";
+    constexpr std::string_view after = " characters";
+    char description[before.size() + 20 + after.size()];
+    char* end = std::copy(before.begin(), before.end(), description);
+    end = std::to_chars(end, description + sizeof description, maxValueLength).ptr;
+    end = std::copy(after.begin(), after.end(), end);
+    raiseFailure(FailureCategory::read, number, reader.fileName,
+                 {description, static_cast<std::size_t>(end - description)});
 }
 
 // ---- The byte source -------------------------------------------------
 
-// Makes sure the buffer holds at least one byte not yet taken. False at the
-// end of the file.
-bool fillBuffer(FileConnection& connection) {
-    if (connection.readIndex < connection.bufferedCount) return true;
-    if (refillAndTake(connection) < 0) return false;
-    --connection.readIndex;  // the byte stays in the buffer, to be scanned there
-    return true;
-}
-
 // Skips everything up to and including the next LF, or to the end of the file.
 void skipRestOfLine(FileConnection& connection) {
-    while (fillBuffer(connection)) {
-        const unsigned char* start = connection.buffer + connection.readIndex;
-        const std::size_t left = static_cast<std::size_t>(connection.bufferedCount - connection.readIndex);
-        const auto* lineFeed = static_cast<const unsigned char*>(std::memchr(start, '\n', left));
+    while (refill(connection)) {
+        const std::span<const unsigned char> pending = pendingBytes(connection);
+        const auto* lineFeed =
+            static_cast<const unsigned char*>(std::memchr(pending.data(), '\n', pending.size()));
         if (lineFeed != nullptr) {
-            connection.readIndex = static_cast<std::int32_t>(lineFeed - connection.buffer) + 1;
+            consume(connection, static_cast<std::size_t>(lineFeed - pending.data()) + 1);
             return;
         }
-        connection.readIndex = connection.bufferedCount;
+        consume(connection, pending.size());
     }
 }
 
@@ -129,14 +131,16 @@ const unsigned char* passBlankRun(const unsigned char* p, const unsigned char* e
 // Skips blanks, tabs and line ends before a value; returns the first other
 // byte, taken, or -1 at the end of the file.
 int skipToValue(FileConnection& connection) {
-    while (fillBuffer(connection)) {
-        const unsigned char* p = connection.buffer + connection.readIndex;
-        const unsigned char* end = connection.buffer + connection.bufferedCount;
-        p = passBlankRun(p, end);
-        connection.readIndex = static_cast<std::int32_t>(p - connection.buffer);
-        if (p == end) continue;
-        const unsigned char byte = *p;
-        ++connection.readIndex;
+    while (refill(connection)) {
+        const std::span<const unsigned char> pending = pendingBytes(connection);
+        const unsigned char* stop = passBlankRun(pending.data(), pending.data() + pending.size());
+        const auto passed = static_cast<std::size_t>(stop - pending.data());
+        if (passed == pending.size()) {
+            consume(connection, passed);
+            continue;
+        }
+        const unsigned char byte = *stop;
+        consume(connection, passed + 1);
         if (byte != '\r') return byte;
         // A CR whose LF is not in this buffer, or that no LF follows.
         skipRestOfLine(connection);
@@ -154,15 +158,17 @@ constexpr std::array<bool, 256> plainTextEnds = [] {
 // Collects plain value text; returns the byte that ended it, taken, or -1
 // at the end of the file.
 int collectPlainText(FileConnection& connection, ValueText& text) {
-    while (fillBuffer(connection)) {
-        const unsigned char* p = connection.buffer + connection.readIndex;
-        const unsigned char* end = connection.buffer + connection.bufferedCount;
+    while (refill(connection)) {
+        const std::span<const unsigned char> pending = pendingBytes(connection);
+        const unsigned char* p = pending.data();
+        const unsigned char* end = p + pending.size();
         while (p < end && !plainTextEnds[*p]) addToText(text, *p++);
-        connection.readIndex = static_cast<std::int32_t>(p - connection.buffer);
+        const auto taken = static_cast<std::size_t>(p - pending.data());
         if (p < end) {
-            ++connection.readIndex;
+            consume(connection, taken + 1);
             return *p;
         }
+        consume(connection, taken);
     }
     return -1;
 }
@@ -189,6 +195,7 @@ std::uint64_t appendDigit(std::uint64_t magnitude, std::uint64_t radix, int digi
 // An integer value or repeat count: decimal, or "r#digits" in base r.
 // Form failures are raised where they are met, the range at the end.
 std::int32_t convertInteger(const Reader& reader, const ValueText& text) {
+    if (text.overlong) failOverlong(reader, failure::notAnInteger);
     const char* p = text.bytes;
     const char* end = text.bytes + text.length;
     if (const void* nul = std::memchr(p, '\0', text.length)) end = static_cast<const char*>(nul);
@@ -231,6 +238,7 @@ std::int32_t convertInteger(const Reader& reader, const ValueText& text) {
 // A real value: the decimal number written, its significant digits after
 // the 24th taken as zero, rounded to the nearest double.
 double convertReal(const Reader& reader, const ValueText& text) {
+    if (text.overlong) failOverlong(reader, failure::notAReal);
     const char* p = text.bytes;
     const char* end = text.bytes + text.length;
 
@@ -318,7 +326,6 @@ struct Scanned {
 // The text before an asterisk is a repeat count; only its validity matters.
 void takeRepeatCount(const Reader& reader, const ValueText& text, bool& repeatRead) {
     if (repeatRead) fail(reader, failure::secondRepeatCount);
-    if (text.overlong) failOverlong(reader, failure::notAnInteger);
     if (convertInteger(reader, text) == 0) fail(reader, failure::zeroRepeatCount);
     repeatRead = true;
 }
@@ -421,22 +428,17 @@ Scanned scanValue(const Reader& reader, ValueText& text) {
     }
 }
 
-void readReal(const Reader& reader, double& parameter) {
+// One value of the parameter's type: a double or a 32-bit integer.
+template <typename Value>
+void readValue(const Reader& reader, Value& parameter) {
     ValueText text;
     const Scanned scanned = scanValue(reader, text);
     if (scanned.hasText) {
-        if (text.overlong) failOverlong(reader, failure::notAReal);
-        parameter = convertReal(reader, text);
-    }
-    if (scanned.skipLine) skipRestOfLine(reader.connection);
-}
-
-void readInteger(const Reader& reader, std::int32_t& parameter) {
-    ValueText text;
-    const Scanned scanned = scanValue(reader, text);
-    if (scanned.hasText) {
-        if (text.overlong) failOverlong(reader, failure::notAnInteger);
-        parameter = convertInteger(reader, text);
+        if constexpr (std::is_same_v<Value, double>) {
+            parameter = convertReal(reader, text);
+        } else {
+            parameter = convertInteger(reader, text);
+        }
     }
     if (scanned.skipLine) skipRestOfLine(reader.connection);
 }
@@ -445,13 +447,13 @@ void readInteger(const Reader& reader, std::int32_t& parameter) {
 
 void readParameterSet(FileConnection& connection, ParameterSet& parameters) {
     const Reader reader{connection, std::string_view(connection.fileName, connection.fileNameLength)};
-    readReal(reader, parameters.thrust);
-    readReal(reader, parameters.ambientPressure);
-    readReal(reader, parameters.areaRatio);
-    readReal(reader, parameters.heatCapacityRatio);
-    readReal(reader, parameters.throatDiameter);
-    readInteger(reader, parameters.maxIterations);
-    readReal(reader, parameters.pressureTolerance);
+    readValue(reader, parameters.thrust);
+    readValue(reader, parameters.ambientPressure);
+    readValue(reader, parameters.areaRatio);
+    readValue(reader, parameters.heatCapacityRatio);
+    readValue(reader, parameters.throatDiameter);
+    readValue(reader, parameters.maxIterations);
+    readValue(reader, parameters.pressureTolerance);
 }
 
 }  // namespace quorvet

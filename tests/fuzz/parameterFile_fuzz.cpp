@@ -176,7 +176,7 @@ Outcome readFrom(const unsigned char* bytes, std::size_t size, const Delivery& d
     }
     std::fesetenv(&untrapped);
 
-    outcome.position = connection->filePosition - (connection->bufferedCount - connection->readIndex);
+    outcome.position = readPosition(*connection);
     disconnectFile(parameterUnit);
     if (findConnection(parameterUnit) != nullptr || file.open) finding("unit 5 still connected");
     if (hookCalls != (outcome.failed ? 1 : 0)) finding("not exactly one failure");

@@ -177,7 +177,7 @@ protected:
 TEST_F(ConnectionTest, MissingFileIsCreatedEmptyInWriteModeAndReadsAsEndAtOnce) {
     FileConnection& connection = connect(parameterUnit, "quorvet.ent");
     EXPECT_EQ(injection.openedNew, std::vector<bool>{true});
-    EXPECT_EQ(connection.access, FileAccess::readWrite);
+    EXPECT_EQ(injection.openedWith, std::vector<FileAccess>{FileAccess::readWrite});
     EXPECT_TRUE(connection.writeMode);
     ASSERT_TRUE(fs::is_regular_file("quorvet.ent"));
     EXPECT_EQ(fs::file_size("quorvet.ent"), 0u);
@@ -234,15 +234,13 @@ TEST_F(ConnectionTest, FileWhoseLengthEqualsThePositionIsLeftUnchanged) {
 TEST_F(ConnectionTest, AccessFallsBackFromReadWriteToReadToWrite) {
     struct Case {
         FileError readWrite, read, write;
-        std::vector<FileAccess> tried;
-        FileAccess granted;
+        std::vector<FileAccess> tried;  // the last one is granted
     };
     const Case cases[] = {
-        {FileError::none, FileError::none, FileError::none, {FileAccess::readWrite}, FileAccess::readWrite},
-        {FileError::accessDenied, FileError::none, FileError::none,
-         {FileAccess::readWrite, FileAccess::read}, FileAccess::read},
+        {FileError::none, FileError::none, FileError::none, {FileAccess::readWrite}},
+        {FileError::accessDenied, FileError::none, FileError::none, {FileAccess::readWrite, FileAccess::read}},
         {FileError::accessDenied, FileError::accessDenied, FileError::none,
-         {FileAccess::readWrite, FileAccess::read, FileAccess::write}, FileAccess::write},
+         {FileAccess::readWrite, FileAccess::read, FileAccess::write}},
     };
     writeText("quorvet.ent", "1\r\n");
     for (const Case& c : cases) {
@@ -250,9 +248,8 @@ TEST_F(ConnectionTest, AccessFallsBackFromReadWriteToReadToWrite) {
         injection.openRefusal[0] = c.readWrite;
         injection.openRefusal[1] = c.read;
         injection.openRefusal[2] = c.write;
-        FileConnection& connection = connect(parameterUnit, "quorvet.ent");
+        connect(parameterUnit, "quorvet.ent");
         EXPECT_EQ(injection.openedWith, c.tried);
-        EXPECT_EQ(connection.access, c.granted);
         disconnectFile(parameterUnit);
     }
 }
@@ -449,7 +446,8 @@ TEST_F(ConnectionTest, WriteOnlyParameterFileCannotBeRead) {
     injection.openRefusal[0] = FileError::accessDenied;
     injection.openRefusal[1] = FileError::accessDenied;
     FileConnection& connection = connect(parameterUnit, "quorvet.ent");
-    ASSERT_EQ(connection.access, FileAccess::write);
+    ASSERT_EQ(injection.openedWith,
+              (std::vector<FileAccess>{FileAccess::readWrite, FileAccess::read, FileAccess::write}));
     Raised raised = failureOf([&] { takeByte(connection); });
     EXPECT_EQ(raised.category, FailureCategory::read);
     EXPECT_EQ(raised.number, 6500);
@@ -460,7 +458,7 @@ TEST_F(ConnectionTest, ReadOnlyReportFailsAtTheCutOrElseAtItsFirstBufferWrite) {
 
     writeText("quorvet.txt", "old report");
     FileConnection& full = connect(reportUnit, "quorvet.txt");
-    ASSERT_EQ(full.access, FileAccess::read);
+    ASSERT_EQ(injection.openedWith, (std::vector<FileAccess>{FileAccess::readWrite, FileAccess::read}));
     Raised raised = failureOf([&] { beginWriteStatement(full); });
     EXPECT_EQ(raised.category, FailureCategory::write);
     EXPECT_EQ(raised.number, 6421);
