@@ -37,21 +37,7 @@ constexpr FieldValue realValue(double value) { return {value, 0}; }
 
 using Layout = std::span<const LayoutItem>;
 
-// The decimal form of a double, rounded to 17 significant digits with
-// ties away from zero.
-struct DecimalDigits {
-    bool negative = false;
-    int exponent = 0;        // the value is 0.d1d2d3... times 10 to this
-    char digits[18] = {};    // NUL-terminated; "0" for zero; special text when not finite
-    int digitCount = 0;
-    bool finite = true;
-};
-
 // Appends the bytes of all records of one block to `out`.
 void renderBlock(Layout layout, std::span<const FieldValue> values, std::string& out);
-
-std::string formatInteger(std::int32_t value, int width);
-std::string formatScientific(double value, int width, int digits);
-DecimalDigits toDecimalDigits(double value);
 
 }  // namespace quorvet

@@ -21,6 +21,12 @@ struct Failure {
 [[noreturn]] void raiseFailure(FailureCategory category, int number, std::string_view fileName,
                                std::string_view description);
 
+namespace failure {
+// The program's own wording of a file or general failure number; empty for
+// any other number.
+std::string_view describe(int number);
+}  // namespace failure
+
 // A file failure (not math) with the program's own description of `number`.
 [[noreturn]] void raiseFileFailure(FailureCategory category, int number, std::string_view fileName);
 

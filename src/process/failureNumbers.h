@@ -1,8 +1,6 @@
 // Every failure number the program can meet, in one place.
 #pragma once
 
-#include <string_view>
-
 namespace quorvet::failure {
 
 // Reading the parameter file (letter F, category read).
@@ -42,8 +40,5 @@ inline constexpr int overflow = 6104;
 inline constexpr int domainError = 6201;
 inline constexpr int singularity = 6202;
 inline constexpr int powerOverflow = 6203;
-
-// The program's own wording of a file or general failure.
-std::string_view describe(int number);
 
 }  // namespace quorvet::failure

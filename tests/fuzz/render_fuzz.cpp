@@ -22,6 +22,7 @@
 
 #include "exactDecimal.h"
 #include "files/layout.h"
+#include "files/renderForTests.h"
 #include "platform/fpu.h"
 
 namespace {

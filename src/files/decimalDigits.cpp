@@ -1,0 +1,218 @@
+// The exact decimal form: whole numbers directly, most other values as a
+// shift of an exact product by a power of five, the rest from the
+// library's correctly rounded digits. Products go through 128-bit integers,
+// native where the compiler has them.
+#include "files/decimalDigits.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+#include "files/renderForTests.h"
+
+namespace quorvet {
+namespace decimal {
+namespace {
+
+constexpr std::uint64_t quietBit = std::uint64_t{1} << 51;
+constexpr std::uint64_t invalidResultNaN = 0xFFF8'0000'0000'0000;  // what 0/0 produces
+
+struct Uint128 {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+// Compilers without a native 128-bit integer (MSVC) take the portable
+// products; QUORVET_NO_NATIVE_INT128 makes the tests take them too.
+#if defined(__SIZEOF_INT128__) && !defined(QUORVET_NO_NATIVE_INT128)
+#define QUORVET_NATIVE_UINT128 1
+__extension__ typedef unsigned __int128 NativeUint128;
+#endif
+
+constexpr Uint128 multiply64(std::uint64_t a, std::uint64_t b) {
+#ifdef QUORVET_NATIVE_UINT128
+    const NativeUint128 product = static_cast<NativeUint128>(a) * b;
+    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+#else
+    const std::uint64_t aLow = a & 0xFFFF'FFFF;
+    const std::uint64_t aHigh = a >> 32;
+    const std::uint64_t bLow = b & 0xFFFF'FFFF;
+    const std::uint64_t bHigh = b >> 32;
+    const std::uint64_t lowLow = aLow * bLow;
+    const std::uint64_t lowHigh = aLow * bHigh;
+    const std::uint64_t highLow = aHigh * bLow;
+    const std::uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFF'FFFF) + (highLow & 0xFFFF'FFFF);
+    return {aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
+            (middle << 32) | (lowLow & 0xFFFF'FFFF)};
+#endif
+}
+
+// 5^k for k = 0..55, the powers that fit in 128 bits.
+constexpr int maxPowerOfFive = 55;
+constexpr std::array<Uint128, maxPowerOfFive + 1> powersOfFive = [] {
+    std::array<Uint128, maxPowerOfFive + 1> powers{};
+    Uint128 power{0, 1};
+    for (Uint128& entry : powers) {
+        entry = power;
+        const Uint128 low = multiply64(power.low, 5);
+        power = {power.high * 5 + low.high, low.low};
+    }
+    return powers;
+}();
+
+// floor(e * log10(2)), for |e| well beyond the double range.
+constexpr int floorLog10Pow2(int e) { return (e * 315653) >> 20; }
+
+// first17: the first 17 significant digits, cut; roundUp: the 18th is 5 or more.
+SeventeenDigits rounded(std::uint64_t first17, bool roundUp, int exponent) {
+    first17 += roundUp ? 1 : 0;
+    if (first17 == tenTo17) {
+        return {tenTo16, exponent + 1};
+    }
+    return {first17, exponent};
+}
+
+// A whole number 2^52 <= value < 2^64.
+SeventeenDigits wholeNumberDigits(std::uint64_t value) {
+    int count = 16;
+    while (count < 20 && value >= powersOfTen[count]) {
+        ++count;
+    }
+    if (count <= 17) {
+        return {count == 16 ? value * 10 : value, count};
+    }
+    const std::uint64_t first18 = value / powersOfTen[count - 18];
+    return rounded(first18 / 10, first18 % 10 >= 5, count);
+}
+
+// The 64 bits of mantissa * power from bit `shift` on.
+std::uint64_t productBits(std::uint64_t mantissa, const Uint128& power, int shift) {
+#ifdef QUORVET_NATIVE_UINT128
+    if (power.high == 0) {
+        // Down to about 1e-10, the product fits in 128 bits.
+        const NativeUint128 product = static_cast<NativeUint128>(mantissa) * power.low;
+        return static_cast<std::uint64_t>(product >> shift);
+    }
+#endif
+    const Uint128 low = multiply64(mantissa, power.low);
+    const Uint128 high = multiply64(mantissa, power.high);
+    const std::uint64_t middle = low.high + high.low;
+    const std::array<std::uint64_t, 4> product{low.low, middle, high.high + (middle < low.high ? 1 : 0), 0};
+    const int word = shift / 64;
+    const int bit = shift % 64;
+    std::uint64_t bits = product[word] >> bit;
+    if (bit != 0) {
+        bits |= product[word + 1] << (64 - bit);
+    }
+    return bits;
+}
+
+// mantissa * 2^binaryExponent with binaryExponent < 0, when the scale 10^k
+// that brings it to 17 or 18 integer digits has 0 <= k <= 55: then
+// mantissa * 5^k is exact in 192 bits and the digits are a shift of it.
+bool scaledDigits(SeventeenDigits& result, std::uint64_t mantissa, int binaryExponent) {
+    const int topBit = binaryExponent + 63 - std::countl_zero(mantissa);
+    const int estimate = floorLog10Pow2(topBit) + 1;  // the exponent, or one less
+    const int k = 17 - estimate;
+    const int shift = -binaryExponent - k;
+    if (k < 0 || k > maxPowerOfFive || shift < 1) {
+        return false;
+    }
+    // The integer part and the first bit after the point: shift - 1 bits off.
+    const std::uint64_t withHalf = productBits(mantissa, powersOfFive[k], shift - 1);
+    const std::uint64_t whole = withHalf >> 1;
+    const bool eighteen = whole >= tenTo17;
+    result = rounded(eighteen ? whole / 10 : whole, eighteen ? whole % 10 >= 5 : (withHalf & 1) != 0,
+                     eighteen ? estimate + 1 : estimate);
+    return true;
+}
+
+// Every other finite value. The doubles whose exact expansion has exactly
+// 18 significant digits ending in 5 are m / 2^f with m odd and 2 <= f <= 25,
+// all between 1e-8 and 2^51, where scaledDigits applies; so here the
+// library's correctly rounded 17 digits, ties to even, are rounded half up.
+SeventeenDigits libraryDigits(std::uint64_t magnitudeBits) {
+    char text[32];
+    const double magnitude = std::bit_cast<double>(magnitudeBits);
+    const char* end =
+        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
+    // d.dddddddddddddddde+xx
+    std::uint64_t digits = static_cast<std::uint64_t>(text[0] - '0');
+    for (int i = 2; i < 18; ++i) {
+        digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    int exponent = 0;
+    for (const char* at = text + 20; at < end; ++at) {
+        exponent = exponent * 10 + (*at - '0');
+    }
+    return {digits, (text[19] == '-' ? -exponent : exponent) + 1};
+}
+
+void writeSeventeenDigits(char* at, std::uint64_t digits) {
+    const std::uint64_t upper = digits / 100'000'000;
+    writeEightDigits(at + 9, static_cast<std::uint32_t>(digits % 100'000'000));
+    writeEightDigits(at + 1, static_cast<std::uint32_t>(upper % 100'000'000));
+    *at = static_cast<char>('0' + upper / 100'000'000);
+}
+
+}  // namespace
+
+SeventeenDigits seventeenDigits(std::uint64_t bits) {
+    const int biasedExponent = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & fractionMask;
+    const std::uint64_t mantissa = biasedExponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int binaryExponent = (biasedExponent == 0 ? 1 : biasedExponent) - 1075;
+    if (binaryExponent >= 0 && binaryExponent <= 11) {
+        return wholeNumberDigits(mantissa << binaryExponent);
+    }
+    SeventeenDigits result;
+    if (binaryExponent < 0 && scaledDigits(result, mantissa, binaryExponent)) {
+        return result;
+    }
+    return libraryDigits(bits & ~signBit);
+}
+
+const char* specialText(std::uint64_t bits) {
+    if ((bits & fractionMask) == 0) {
+        return "1#INF";
+    }
+    if (bits == invalidResultNaN) {
+        return "1#IND";
+    }
+    return (bits & quietBit) != 0 ? "1#QNAN" : "1#SNAN";
+}
+
+}  // namespace decimal
+
+DecimalDigits toDecimalDigits(double value) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    DecimalDigits result;
+    if (!decimal::isFinite(bits)) {
+        const char* text = decimal::specialText(bits);
+        result.finite = false;
+        result.negative = (bits & decimal::signBit) != 0;
+        result.digitCount = static_cast<int>(std::strlen(text));
+        std::memcpy(result.digits, text, static_cast<std::size_t>(result.digitCount) + 1);
+        return result;
+    }
+    if (decimal::isZero(bits)) {
+        result.digits[0] = '0';
+        result.digitCount = 1;
+        return result;
+    }
+    const decimal::SeventeenDigits form = decimal::seventeenDigits(bits);
+    decimal::writeSeventeenDigits(result.digits, form.digits);
+    int count = 17;
+    while (result.digits[count - 1] == '0') {
+        --count;
+    }
+    result.digits[count] = '\0';
+    result.digitCount = count;
+    result.exponent = form.exponent;
+    result.negative = (bits & decimal::signBit) != 0;
+    return result;
+}
+
+}  // namespace quorvet
+
