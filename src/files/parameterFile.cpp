@@ -71,8 +71,7 @@ struct Reader {
     char* end = std::copy(before.begin(), before.end(), description);
     end = std::to_chars(end, description + sizeof description, maxValueLength).ptr;
     end = std::copy(after.begin(), after.end(), end);
-    raiseFailure(FailureCategory::read, number, reader.fileName,
-                 {description, static_cast<std::size_t>(end - description)});
+    raiseFailure(FailureCategory::read, number, reader.fileName, std::string_view(description, end));
 }
 
 // ---- The byte source -------------------------------------------------
@@ -160,13 +159,11 @@ constexpr std::array<bool, 256> plainTextEnds = [] {
 int collectPlainText(FileConnection& connection, ValueText& text) {
     while (refill(connection)) {
         const std::span<const unsigned char> pending = pendingBytes(connection);
-        const unsigned char* p = pending.data();
-        const unsigned char* end = p + pending.size();
-        while (p < end && !plainTextEnds[*p]) addToText(text, *p++);
-        const auto taken = static_cast<std::size_t>(p - pending.data());
-        if (p < end) {
+        std::size_t taken = 0;
+        while (taken < pending.size() && !plainTextEnds[pending[taken]]) addToText(text, pending[taken++]);
+        if (taken < pending.size()) {
             consume(connection, taken + 1);
-            return *p;
+            return pending[taken];
         }
         consume(connection, taken);
     }
