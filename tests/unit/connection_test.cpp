@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -238,7 +239,8 @@ TEST_F(ConnectionTest, AccessFallsBackFromReadWriteToReadToWrite) {
     };
     const Case cases[] = {
         {FileError::none, FileError::none, FileError::none, {FileAccess::readWrite}},
-        {FileError::accessDenied, FileError::none, FileError::none, {FileAccess::readWrite, FileAccess::read}},
+        {FileError::accessDenied, FileError::none, FileError::none,
+         {FileAccess::readWrite, FileAccess::read}},
         {FileError::accessDenied, FileError::accessDenied, FileError::none,
          {FileAccess::readWrite, FileAccess::read, FileAccess::write}},
     };
@@ -427,6 +429,49 @@ TEST_F(ConnectionTest, FileIsReadInPiecesOfUpTo1024BytesUntilItsEnd) {
     EXPECT_EQ(injection.readSizes, (std::vector<std::size_t>{1024, 1024, 1024, 1024}));
     EXPECT_EQ(injection.readDelivered, (std::vector<std::size_t>{1024, 1024, 452, 0}));
     EXPECT_EQ(takeByte(connection), -1);
+}
+
+// The reader's view: a piece stays pending until all of it is consumed,
+// and only then does refill read the next one.
+TEST_F(ConnectionTest, PendingBytesHoldEachPieceUntilItIsConsumed) {
+    const std::string parameters = patternBytes(2500, 5);
+    writeText("quorvet.ent", parameters);
+    FileConnection& connection = connect(parameterUnit, "quorvet.ent");
+    EXPECT_TRUE(pendingBytes(connection).empty());
+    std::string got;
+    std::vector<std::size_t> pieceSizes;
+    while (refill(connection)) {
+        const std::span<const unsigned char> piece = pendingBytes(connection);
+        pieceSizes.push_back(piece.size());
+        got.append(piece.begin(), piece.end());
+        const std::size_t half = piece.size() / 2;
+        consume(connection, half);
+        ASSERT_TRUE(refill(connection));
+        EXPECT_EQ(pendingBytes(connection).data(), piece.data() + half);
+        EXPECT_EQ(pendingBytes(connection).size(), piece.size() - half);
+        consume(connection, piece.size() - half);
+    }
+    EXPECT_EQ(got, parameters);
+    EXPECT_EQ(pieceSizes, (std::vector<std::size_t>{1024, 1024, 452}));
+    EXPECT_EQ(injection.readDelivered, (std::vector<std::size_t>{1024, 1024, 452, 0}));
+    EXPECT_FALSE(refill(connection));
+}
+
+// The first write statement cuts the file at the next byte not yet taken,
+// wherever that lies in the buffer's pieces.
+TEST_F(ConnectionTest, FirstWriteStatementCutsWhereReadingStopped) {
+    const std::string old = patternBytes(2500, 9);
+    for (std::size_t taken : {0u, 1u, 1023u, 1024u, 1025u, 2499u, 2500u}) {
+        writeText("quorvet.txt", old);
+        injection.cutPositions.clear();
+        FileConnection& connection = connect(reportUnit, "quorvet.txt");
+        for (std::size_t i = 0; i < taken; ++i) ASSERT_GE(takeByte(connection), 0) << i;
+        beginWriteStatement(connection);
+        const std::vector<std::int64_t> cutAt{static_cast<std::int64_t>(taken)};
+        EXPECT_EQ(injection.cutPositions, cutAt) << taken;
+        EXPECT_EQ(fileText("quorvet.txt"), old.substr(0, taken)) << taken;
+        disconnectFile(reportUnit);
+    }
 }
 
 TEST_F(ConnectionTest, RefusedReadIsF6500) {
