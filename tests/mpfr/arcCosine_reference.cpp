@@ -1,0 +1,79 @@
+// Writes the arc-cosine reference table of the unit tests, each value
+// rounded to nearest by MPFR:
+//     quorvet_arcCosine_reference > tests/unit/arcCosineReference.h
+// Besides arguments spread over [-1, 1] in value, in bit pattern, near the
+// ends and near zero, it keeps the arguments of a large random draw whose
+// arc cosines lie closest to a midpoint between two doubles.
+#include <mpfr.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "arcCosineArguments.h"
+
+namespace {
+
+using namespace quorvet::arcCosineArguments;
+
+struct Entry {
+    double x;
+    double nearness;  // distance of the arc cosine from a midpoint, in units in the last place
+};
+
+// acos(x) rounded to nearest, and how far from a midpoint it lies.
+double roundedArcCosine(double x, double* nearness) {
+    mpfr_t argument, exact, scaled;
+    mpfr_inits2(200, argument, exact, scaled, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(argument, x, MPFR_RNDN);
+    mpfr_acos(exact, argument, MPFR_RNDN);
+    // The arc cosine in units in the last place of its double.
+    mpfr_mul_2si(scaled, exact, 53 - mpfr_get_exp(exact), MPFR_RNDN);
+    mpfr_frac(scaled, scaled, MPFR_RNDN);
+    mpfr_sub_d(scaled, scaled, 0.5, MPFR_RNDN);
+    *nearness = std::abs(mpfr_get_d(scaled, MPFR_RNDN));
+    mpfr_set_prec(scaled, 53);
+    mpfr_acos(scaled, argument, MPFR_RNDN);
+    const double rounded = mpfr_get_d(scaled, MPFR_RNDN);
+    mpfr_clears(argument, exact, scaled, static_cast<mpfr_ptr>(nullptr));
+    return rounded;
+}
+
+}  // namespace
+
+int main() {
+    std::mt19937_64 random(20261218);
+    std::vector<double> arguments = {0.5, -0.5, 0.75, -0.75, 0x1p-1022, -0x1p-1022, 0x1p-60, -0x1p-60,
+                                     1.0 - 0x1p-53, -1.0 + 0x1p-53, 1.0 - 0x1p-52, -1.0 + 0x1p-52};
+    for (const Kind& kind : kinds) {
+        for (int i = 0; i < 60; ++i) arguments.push_back(kind.draw(random));
+    }
+
+    std::vector<Entry> candidates;
+    for (int i = 0; i < 4000000; ++i) {
+        const double x = kinds[static_cast<std::size_t>(i) % std::size(kinds)].draw(random);
+        double nearness = 0;
+        roundedArcCosine(x, &nearness);
+        candidates.push_back({x, nearness});
+    }
+    const auto hardest = candidates.begin() + 60;
+    std::partial_sort(candidates.begin(), hardest, candidates.end(),
+                      [](const Entry& a, const Entry& b) { return a.nearness < b.nearness; });
+    for (auto c = candidates.begin(); c != hardest; ++c) arguments.push_back(c->x);
+
+    std::printf(
+        "// Arc cosines rounded to nearest by MPFR, written by tests/mpfr/arcCosine_reference.cpp;\n"
+        "// the last %d lie closest to a midpoint between two doubles of a random draw.\n"
+        "#pragma once\n\n"
+        "struct ArcCosineReference {\n    double x;\n    double arcCosine;\n};\n\n"
+        "inline constexpr ArcCosineReference arcCosineReferences[] = {\n",
+        60);
+    for (const double x : arguments) {
+        double nearness = 0;
+        std::printf("    {%a, %a},\n", x, roundedArcCosine(x, &nearness));
+    }
+    std::printf("};\n");
+}
