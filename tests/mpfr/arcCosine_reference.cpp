@@ -48,8 +48,13 @@ int main() {
     std::mt19937_64 random(20261218);
     std::vector<double> arguments = {0.5, -0.5, 0.75, -0.75, 0x1p-1022, -0x1p-1022, 0x1p-60, -0x1p-60,
                                      1.0 - 0x1p-53, -1.0 + 0x1p-53, 1.0 - 0x1p-52, -1.0 + 0x1p-52};
+    // Each argument once.
+    const auto addNew = [&arguments](double x) {
+        if (std::find(arguments.begin(), arguments.end(), x) == arguments.end()) arguments.push_back(x);
+    };
     for (const Kind& kind : kinds) {
-        for (int i = 0; i < 60; ++i) arguments.push_back(kind.draw(random));
+        const std::size_t before = arguments.size();
+        while (arguments.size() < before + 60) addNew(kind.draw(random));
     }
 
     std::vector<Entry> candidates;
@@ -59,14 +64,14 @@ int main() {
         roundedArcCosine(x, &nearness);
         candidates.push_back({x, nearness});
     }
-    const auto hardest = candidates.begin() + 60;
-    std::partial_sort(candidates.begin(), hardest, candidates.end(),
-                      [](const Entry& a, const Entry& b) { return a.nearness < b.nearness; });
-    for (auto c = candidates.begin(); c != hardest; ++c) arguments.push_back(c->x);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Entry& a, const Entry& b) { return a.nearness < b.nearness; });
+    const std::size_t drawn = arguments.size();
+    for (auto c = candidates.begin(); arguments.size() < drawn + 60; ++c) addNew(c->x);
 
     std::printf(
         "// Arc cosines rounded to nearest by MPFR, written by tests/mpfr/arcCosine_reference.cpp;\n"
-        "// the last %d lie closest to a midpoint between two doubles of a random draw.\n"
+        "// the last %d are those of a random draw that lie closest to a midpoint between two doubles.\n"
         "#pragma once\n\n"
         "struct ArcCosineReference {\n    double x;\n    double arcCosine;\n};\n\n"
         "inline constexpr ArcCosineReference arcCosineReferences[] = {\n",

@@ -1,5 +1,5 @@
 // Arc cosines rounded to nearest by MPFR, written by tests/mpfr/arcCosine_reference.cpp;
-// the last 60 lie closest to a midpoint between two doubles of a random draw.
+// the last 60 are those of a random draw that lie closest to a midpoint between two doubles.
 #pragma once
 
 struct ArcCosineReference {
@@ -162,7 +162,6 @@ inline constexpr ArcCosineReference arcCosineReferences[] = {
     {-0x1.ffffffffffb16p-1, 0x1.921fb0d5468a4p+1},
     {0x1.ffffffffffeb2p-1, 0x1.246921ad4ea58p-22},
     {-0x1.ffffffffffebcp-1, 0x1.921fb30442d18p+1},
-    {0x1.fffffffffffffp-1, 0x1p-26},
     {0x1.ffffffffff25dp-1, 0x1.d8ad6f52894bep-21},
     {-0x1.fffffffffff8fp-1, 0x1.921fb3f018a9fp+1},
     {0x1.ffffffffffb1ep-1, 0x1.1ad7bc01366f1p-21},
@@ -198,10 +197,9 @@ inline constexpr ArcCosineReference arcCosineReferences[] = {
     {0x1.ad26f200e839cp-1, 0x1.27582aa6f396bp-1},
     {-0x1.ffffffffff9adp-1, 0x1.921fb03caef5ep+1},
     {0x1.fb0193275854ep-1, 0x1.1e4609813a19dp-3},
-    {0x1.ffffffffffffep-1, 0x1.6a09e667f3bcdp-26},
     {-0x1.ffffffffffc66p-1, 0x1.921fb17899386p+1},
-    {-0x1.8298ec3b3a2b3p-282, 0x1.921fb54442d18p+0},
-    {-0x1.761dddf763f0dp-801, 0x1.921fb54442d18p+0},
+    {-0x1.ffffffffff7d6p-1, 0x1.921faf8d551acp+1},
+    {-0x1.ffffffffff89ep-1, 0x1.921fafd516be5p+1},
     {-0x1.889cc8045a28p-319, 0x1.921fb54442d18p+0},
     {-0x1.803fe79be21b6p-1020, 0x1.921fb54442d18p+0},
     {-0x1.bfb20840a5652p-1010, 0x1.921fb54442d18p+0},
@@ -260,7 +258,8 @@ inline constexpr ArcCosineReference arcCosineReferences[] = {
     {0x1.0e5326f77d1cap-188, 0x1.921fb54442d18p+0},
     {0x1.a215998eae5a6p-754, 0x1.921fb54442d18p+0},
     {-0x1.c0ff42ffc5bd9p-547, 0x1.921fb54442d18p+0},
-    {0x1.fffffffff91cp-1, 0x1.5000000000608p-19},
+    {-0x1.041dd13a76744p-374, 0x1.921fb54442d18p+0},
+    {0x1.b7993f231d802p-402, 0x1.921fb54442d18p+0},
     {0x1.fffffffff91cp-1, 0x1.5000000000608p-19},
     {-0x1.597d6293791cap-2, 0x1.ea39a00200faap+0},
     {-0x1.fffffe1029145p-1, 0x1.921493084e3a4p+1},
@@ -304,7 +303,6 @@ inline constexpr ArcCosineReference arcCosineReferences[] = {
     {0x1.77ff2de3bfa8p-6, 0x1.8c3f96bef4be1p+0},
     {0x1.54f062ec3345p-2, 0x1.3b3aec0a98707p+0},
     {-0x1.fffffffff9c7bp-1, 0x1.921fa1509368ep+1},
-    {-0x1.fffffffff9c7bp-1, 0x1.921fa1509368ep+1},
     {0x1.c673c84ffc22cp-1, 0x1.ea2bffdf7eb16p-2},
     {-0x1.fffffb0701e55p-1, 0x1.920dde5a0fa3fp+1},
     {-0x1.59f9b82376f4bp-1, 0x1.28085e7707e53p+1},
@@ -320,4 +318,6 @@ inline constexpr ArcCosineReference arcCosineReferences[] = {
     {0x1.189fa0236605p-1, 0x1.fb3edb9e6e00bp-1},
     {0x1.8ea339f5f6236p-1, 0x1.5b54e3b38b06dp-1},
     {-0x1.adf2edf2d8ba5p-1, 0x1.48a760b12c388p+1},
+    {0x1.b8765d2b581fep-1, 0x1.11e9196a020cp-1},
+    {-0x1.2eb7af95a77a4p-3, 0x1.b81a4b3eb58bep+0},
 };
