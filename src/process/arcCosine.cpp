@@ -46,12 +46,11 @@ bool isZero(const Fixed& a) {
     return true;
 }
 
-// Negative, zero or positive as a is below, equal to or above b; any sizes.
+// Negative, zero or positive as a is below, equal to or above b, a number
+// of the same size.
 int compare(const Fixed& a, const Fixed& b) {
-    for (std::size_t i = a.size() > b.size() ? a.size() : b.size(); i-- > 0;) {
-        const std::uint32_t x = i < a.size() ? a[i] : 0;
-        const std::uint32_t y = i < b.size() ? b[i] : 0;
-        if (x != y) return x < y ? -1 : 1;
+    for (std::size_t i = a.size(); i-- > 0;) {
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
     }
     return 0;
 }

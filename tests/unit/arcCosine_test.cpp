@@ -41,6 +41,9 @@ TEST(ArcCosineOf, FollowsItsCaseTable) {
         // Their neighbours: sqrt(2 (1 - x)) and pi minus it, rounded.
         {belowOne, 0x1p-26},
         {-belowOne, 0x1.921fb52442d18p+1},
+        // Just below 2, rounded up to it: the rounding carries into the exponent.
+        {-0x1.aa22657537204p-2, 2.0},
+        {-0x1.aa22657537203p-2, 2.0},
     };
     for (const ArcCosineCase& c : cases) {
         const ArcCosineOutcome outcome = arcCosineOf(c.x);
