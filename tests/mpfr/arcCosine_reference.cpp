@@ -7,9 +7,10 @@
 #include <mpfr.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <vector>
 
