@@ -1,6 +1,7 @@
-// The numeric environment and the three standard functions. Each function
-// does its own work in long double, which is the x87 64-bit significand on
-// the targets that have one; its faults are decided from the arguments'
+// The numeric environment and the three standard functions. The arc cosine
+// is computed in integers (arcCosine.h); power and the square root do their
+// own work in long double, which is the x87 64-bit significand on
+// the targets that have one; their faults are decided from the arguments'
 // classes and from the result, and raised once the program's settings are
 // back. The work runs with every trap masked (platform::holdFloatingPoint)
 // unless its arguments show that it cannot raise a trapping fault: saving
@@ -13,6 +14,7 @@
 #include <limits>
 
 #include "platform/fpu.h"
+#include "process/arcCosine.h"
 #include "process/failure.h"
 #include "process/failureNumbers.h"
 
@@ -159,20 +161,6 @@ Outcome powerWork(double x, double y) {
     return outcome;
 }
 
-constexpr long double pi = 3.141592653589793238462643383279502884L;
-
-Outcome arcCosineWork(double x) {
-    const std::uint64_t bits = bitsOf(x);
-    if (isZeroOrSubnormal(bits)) return {static_cast<double>(pi / 2.0L), Fault::none};
-    // Finite positive doubles order as their bits do.
-    if ((bits & ~signBit) > bitsOf(1.0)) return {0.0, Fault::domain};
-
-    const long double a = std::fabs(static_cast<long double>(x));
-    long double theta = std::atan(std::sqrt((1.0L - a) * (1.0L + a)) / a);
-    if (isNegative(bits)) theta = pi - theta;
-    return {static_cast<double>(theta), Fault::none};
-}
-
 Outcome squareRootWork(double x) {
     const std::uint64_t bits = bitsOf(x);
     if ((bits & ~signBit) == 0) return {x, Fault::none};  // +0 or -0
@@ -214,8 +202,8 @@ double squareRoot(double x) {
 }
 
 double arcCosine(double x) {
-    const Outcome outcome = held([=] { return arcCosineWork(x); });
-    if (outcome.fault != Fault::none) {
+    const ArcCosineOutcome outcome = arcCosineOf(x);
+    if (outcome.domainError) {
         raiseFailure(FailureCategory::math, failure::domainError, {}, "acos: DOMAIN error");
     }
     return outcome.value;
