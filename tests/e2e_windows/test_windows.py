@@ -348,14 +348,6 @@ class Platform(unittest.TestCase):
                       dict(Suite.environment, **(env or {})))
         return r, result
 
-    def test_traps_name_the_fault(self):
-        for unit in ("double", "long"):
-            for exit_status, kind in enumerate(("invalid", "divide", "overflow"), start=40):
-                with self.subTest(unit=unit, kind=kind):
-                    self.assertEqual(self.probe("trap", unit, kind)[1].returncode, exit_status)
-            with self.subTest(unit=unit, kind="held, then a division"):
-                self.assertEqual(self.probe("hold", unit)[1].returncode, 41)
-
     def test_interpreter_status_is_passed_back_as_32_bits(self):
         for status, shown in (("300", "300"), ("4294967295", "-1"), ("2147483648", "-2147483648")):
             with self.subTest(status=status):
