@@ -245,6 +245,11 @@ TEST_F(CalculationFault, IterationFaultsAfterTheRowsBeforeIt) {
     constexpr double exampleArea = 3.141592653589793E-4;
     ParameterSet noThrustNoAmbient = exampleWith(&ParameterSet::thrust, 0.0);
     noThrustNoAmbient.ambientPressure = 0.0;
+    // A negative area ratio and ambient pressure make Cf about -1.6 in the
+    // first row and +1.6 in the second: Pc goes from about -1e308 to 1e308.
+    ParameterSet signChange = exampleWith(&ParameterSet::thrust, 5.04e304);
+    signChange.ambientPressure = -3.2088e7;
+    signChange.areaRatio = -1.0;
     const IterationFaultCase cases[] = {
         // The second row starts from Pc = 0: the pressure term's division
         // comes before Pe / Pc.
@@ -255,6 +260,7 @@ TEST_F(CalculationFault, IterationFaultsAfterTheRowsBeforeIt) {
         {"area ratio 1e308: (Pe - Pa) * e overflows", exampleWith(&ParameterSet::areaRatio, 1e308), exampleArea,
          6104, 0},
         {"gamma 0: (gamma - 1) / gamma", exampleWith(&ParameterSet::heatCapacityRatio, 0.0), exampleArea, 6103, 0},
+        {"Pc changes sign near the ends of the range: Pc - previous overflows", signChange, exampleArea, 6104, 1},
     };
     for (const IterationFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
