@@ -2,8 +2,8 @@
 // and the fixed-width integer and scientific fields.
 //
 // Values are classified by their bits and converted with integer
-// arithmetic only: the run traps invalid operation, division by zero and
-// overflow, so no floating-point operation may touch a NaN or an infinity.
+// arithmetic only, so that the digits are exact, the same on every
+// processor, and no floating-point operation touches a NaN or an infinity.
 #include <array>
 #include <bit>
 #include <charconv>
