@@ -170,6 +170,7 @@ TEST_F(Arithmetic, EdgesThatPassWithTheirIeeeResult) {
         {Op::add, infinity, 1.0, infinity},
         {Op::subtract, -infinity, DBL_MAX, -infinity},
         {Op::multiply, infinity, -2.0, -infinity},
+        {Op::multiply, -2.0, infinity, -infinity},
         {Op::divide, infinity, 0.0, infinity},
         {Op::divide, 1.0, infinity, 0.0},
     };
