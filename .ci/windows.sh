@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-install_missing cmake g++ make libgtest-dev libgmock-dev python3 util-linux g++-mingw-w64-x86-64 wine wine64
+install_missing cmake g++ make libgtest-dev libgmock-dev libfast-float-dev python3 util-linux g++-mingw-w64-x86-64 wine wine64
 
 jobs=$(nproc)
 echo "== the Linux program, for the reference reports"

@@ -124,7 +124,6 @@ int main(int argc, char** argv) {
     }
 
     // The run's values, as the run sequence and the iteration compute them.
-    initNumericEnvironment();
     ReportWriter sink;
     sink.writeStatement = discard;
     const double pi = arcCosine(-1.0);

@@ -1,14 +1,18 @@
 // Micro-benchmarks of the report's hot paths: the decimal form, the
-// scientific field, a whole iteration row, the parameter reader and power.
+// scientific field, a whole iteration row, the parameter reader, power and
+// the calculation's own steps.
 // The files are replaced by memory through the platform's call table, so
 // only the program's own work is measured.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "calc/chamberPressure.h"
+#include "calc/exitMach.h"
 #include "calc/parameterSet.h"
 #include "files/connection.h"
 #include "files/layout.h"
@@ -16,6 +20,7 @@
 #include "files/parameterFile.h"
 #include "files/reportBlocks.h"
 #include "platform/files.h"
+#include "process/arithmetic.h"
 #include "process/numeric.h"
 
 namespace {
@@ -203,7 +208,6 @@ BENCHMARK(BM_writeBlock_iterationRow);
 // The two powers of each chamber-pressure iteration: a constant base and
 // exponent, and a ratio of pressures to a fractional exponent.
 void BM_power_iterationArguments(benchmark::State& state) {
-    initNumericEnvironment();
     const double machTerm = 2.0749270;
     const double pressureExponent = 1.2 / (1.0 - 1.2);
     const double expansionExponent = (1.2 - 1.0) / 1.2;
@@ -218,7 +222,6 @@ void BM_power_iterationArguments(benchmark::State& state) {
 BENCHMARK(BM_power_iterationArguments);
 
 void BM_power_any(benchmark::State& state) {
-    initNumericEnvironment();
     std::mt19937_64 generator(7);
     std::uniform_real_distribution<double> base(1.0E-3, 1.0E3);
     std::uniform_real_distribution<double> exponent(-40.0, 40.0);
@@ -237,7 +240,6 @@ void BM_power_any(benchmark::State& state) {
 BENCHMARK(BM_power_any);
 
 void BM_squareRoot(benchmark::State& state) {
-    initNumericEnvironment();
     double x = 1.5;
     for (auto _ : state) {
         benchmark::DoNotOptimize(squareRoot(x));
@@ -246,6 +248,93 @@ void BM_squareRoot(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_squareRoot);
+
+// ---- The calculation ------------------------------------------------------
+
+void discardBlock(void*, const char*, std::size_t) {}
+
+// The exit Mach solver of the example: 24 Newton steps from the supersonic
+// start, each with two powers and a dozen operations.
+void BM_solveExitMach_example(benchmark::State& state) {
+    ReportWriter sink;
+    sink.writeStatement = discardBlock;
+    for (auto _ : state) {
+        double exitMach = 0.0;
+        solveExitMach(1.2, 10.0, 1, exitMach, 1, sink);
+        benchmark::DoNotOptimize(exitMach);
+    }
+    state.SetItemsProcessed(state.iterations() * 24);
+}
+BENCHMARK(BM_solveExitMach_example);
+
+// Rows of the example's chamber-pressure iteration, each computed, rendered
+// and discarded; a zero tolerance lets every row run.
+void BM_iterateChamberPressure_row(benchmark::State& state) {
+    constexpr std::int32_t rows = 1000;
+    ParameterSet parameters;
+    parameters.thrust = 1000.0;
+    parameters.ambientPressure = 1.0E5;
+    parameters.areaRatio = 10.0;
+    parameters.heatCapacityRatio = 1.2;
+    parameters.throatDiameter = 0.02;
+    parameters.maxIterations = rows;
+    parameters.pressureTolerance = 0.0;
+    ReportWriter sink;
+    sink.writeStatement = discardBlock;
+    for (auto _ : state) {
+        double chamberPressure = 1.0E7;
+        iterateChamberPressure(parameters, 3.1415926535897931E-4, 3.2783407929, chamberPressure, sink);
+        benchmark::DoNotOptimize(chamberPressure);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_iterateChamberPressure_row);
+
+// The twelve operations of an iteration row, without its power and its
+// rendering (the expansion term is fixed): plain double arithmetic against
+// the calculation's checked operations, to show what the checks cost.
+struct PlainArithmetic {
+    static double add(double a, double b) { return a + b; }
+    static double subtract(double a, double b) { return a - b; }
+    static double multiply(double a, double b) { return a * b; }
+    static double divide(double a, double b) { return a / b; }
+};
+
+struct CheckedArithmetic {
+    static double add(double a, double b) { return quorvet::add(a, b); }
+    static double subtract(double a, double b) { return quorvet::subtract(a, b); }
+    static double multiply(double a, double b) { return quorvet::multiply(a, b); }
+    static double divide(double a, double b) { return quorvet::divide(a, b); }
+};
+
+template <typename Arithmetic>
+void BM_rowArithmetic(benchmark::State& state) {
+    constexpr double machPower = 0.0125, ambient = 1.0E5, areaRatio = 10.0, expansion = 0.52,
+                     chokeFactor = 0.3, gammaFactor = 14.4, throatArea = 3.14E-4, thrust = 1000.0;
+    double chamberPressure = 1.0E7;
+    for (auto _ : state) {
+        const double previous = chamberPressure;
+        const double exitPressure = Arithmetic::multiply(machPower, previous);
+        const double pressureExcess = Arithmetic::subtract(exitPressure, ambient);
+        const double scaledExcess = Arithmetic::multiply(pressureExcess, areaRatio);
+        const double pressureTerm = Arithmetic::divide(scaledExcess, previous);
+        const double pressureRatio = Arithmetic::divide(exitPressure, previous);
+        benchmark::DoNotOptimize(pressureRatio);
+        const double expanded = Arithmetic::subtract(1.0, expansion);
+        const double factors = Arithmetic::multiply(chokeFactor, gammaFactor);
+        const double radicand = Arithmetic::multiply(expanded, factors);
+        const double root = squareRoot(radicand);
+        const double thrustCoefficient = Arithmetic::add(root, pressureTerm);
+        const double thrustArea = Arithmetic::multiply(thrustCoefficient, throatArea);
+        chamberPressure = Arithmetic::divide(thrust, thrustArea);
+        const double change = Arithmetic::subtract(chamberPressure, previous);
+        benchmark::DoNotOptimize(std::fabs(change));
+        benchmark::DoNotOptimize(chamberPressure);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_rowArithmetic<PlainArithmetic>);
+BENCHMARK(BM_rowArithmetic<CheckedArithmetic>);
 
 }  // namespace
 

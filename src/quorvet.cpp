@@ -9,6 +9,7 @@
 #include "files/parameterFile.h"
 #include "files/reportBlocks.h"
 #include "platform/process.h"
+#include "process/arithmetic.h"
 #include "process/editor.h"
 #include "process/failure.h"
 #include "process/numeric.h"
@@ -50,10 +51,11 @@ void runSequence() {
                 realValue(parameters.throatDiameter), integerValue(parameters.maxIterations),
                 realValue(parameters.pressureTolerance)});
 
-    // Volatile, as every step of the calculation: a fault here must end the
+    // throatArea = ((throatDiameter ** 2) * pi) / 4; a fault here ends the
     // run before the next block is written.
-    const volatile double diameterSquared = power(parameters.throatDiameter, 2.0);
-    const volatile double throatArea = (diameterSquared * pi) / 4.0;
+    const double diameterSquared = power(parameters.throatDiameter, 2.0);
+    const double scaledSquare = multiply(diameterSquared, pi);
+    const double throatArea = divide(scaledSquare, 4.0);
     writeBlock(report, solutionHeading, {});
 
     double exitMach = 0.0;
@@ -72,7 +74,6 @@ void runSequence() {
 }  // namespace
 
 int main() {
-    initNumericEnvironment();
     registerRunEndAction(closeAllConnections);
     runSequence();
     endRun(0);

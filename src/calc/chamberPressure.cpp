@@ -2,48 +2,63 @@
 
 #include <cmath>
 
+#include "process/arithmetic.h"
 #include "process/numeric.h"
 
 namespace quorvet {
 
-// Operations are written in their evaluation order, and a fault (a negative
-// radicand, a zero divisor) ends the run at the operation that causes it.
-// Every step is kept in a volatile variable: the compiler may move plain
-// arithmetic past other arithmetic or a call, but each step here reads
-// what the one before it stored, so it cannot run before it, and the fault
-// reported is always the first one written.
+// Each step is its own statement, in the order the formulas are written:
+// the first operation that faults (a zero divisor, a negative radicand, an
+// overflow) is the one reported, before the row it belongs to is written.
 void iterateChamberPressure(const ParameterSet& parameters, double throatArea, double exitMach,
                             double& chamberPressure, ReportWriter& report) {
-    const volatile double gamma = parameters.heatCapacityRatio;
-    const volatile double machSquared = power(exitMach, 2.0);
-    const volatile double machTerm = (machSquared * (gamma - 1.0)) / 2.0 + 1.0;
-    const volatile double pressureExponent = gamma / (1.0 - gamma);
-    const volatile double chokeExponent = (gamma + 1.0) / (gamma - 1.0);
-    const volatile double expansionExponent = (gamma - 1.0) / gamma;
-    const volatile double gammaSquared = power(gamma, 2.0);
-    const volatile double gammaFactor = (gammaSquared * 2.0) / (gamma - 1.0);
-    const volatile double chokeBase = 2.0 / (gamma + 1.0);
-    const volatile double chokeFactor = power(chokeBase, chokeExponent);
+    const double gamma = parameters.heatCapacityRatio;
+    // machTerm = ((Me ** 2) * (gamma - 1)) / 2 + 1
+    const double machSquared = power(exitMach, 2.0);
+    const double gammaLessOne = subtract(gamma, 1.0);
+    const double machProduct = multiply(machSquared, gammaLessOne);
+    const double machHalf = divide(machProduct, 2.0);
+    const double machTerm = add(machHalf, 1.0);
+    // pressureExponent = gamma / (1 - gamma)
+    const double oneLessGamma = subtract(1.0, gamma);
+    const double pressureExponent = divide(gamma, oneLessGamma);
+    // chokeExponent = (gamma + 1) / (gamma - 1)
+    const double gammaPlusOne = add(gamma, 1.0);
+    const double chokeExponent = divide(gammaPlusOne, gammaLessOne);
+    // expansionExponent = (gamma - 1) / gamma
+    const double expansionExponent = divide(gammaLessOne, gamma);
+    // gammaFactor = ((gamma ** 2) * 2) / (gamma - 1)
+    const double gammaSquared = power(gamma, 2.0);
+    const double twiceGammaSquared = multiply(gammaSquared, 2.0);
+    const double gammaFactor = divide(twiceGammaSquared, gammaLessOne);
+    // chokeFactor = (2 / (gamma + 1)) ** chokeExponent
+    const double chokeBase = divide(2.0, gammaPlusOne);
+    const double chokeFactor = power(chokeBase, chokeExponent);
     // The same in every iteration, so taken once, where the first iteration
     // would take it (and fault, if it does).
-    const volatile double machPower =
-        parameters.maxIterations >= 1 ? power(machTerm, pressureExponent) : 0.0;
+    const double machPower = parameters.maxIterations >= 1 ? power(machTerm, pressureExponent) : 0.0;
 
     for (std::int32_t i = 1; i <= parameters.maxIterations; ++i) {
-        const volatile double previous = chamberPressure;
-        const volatile double exitPressure = machPower * previous;
-        const volatile double pressureTerm =
-            ((exitPressure - parameters.ambientPressure) * parameters.areaRatio) / previous;
-        const volatile double pressureRatio = exitPressure / previous;
-        const volatile double expansion = power(pressureRatio, expansionExponent);
-        const volatile double expanded = 1.0 - expansion;
-        const volatile double factors = chokeFactor * gammaFactor;
-        const volatile double radicand = expanded * factors;
-        const volatile double root = squareRoot(radicand);
-        const volatile double thrustCoefficient = root + pressureTerm;
-        const volatile double thrustArea = thrustCoefficient * throatArea;
-        chamberPressure = parameters.thrust / thrustArea;
-        const double pressureChange = std::fabs(chamberPressure - previous);
+        const double previous = chamberPressure;
+        // Pe = (machTerm ** pressureExponent) * Pc
+        const double exitPressure = multiply(machPower, previous);
+        // pressureTerm = ((Pe - Pa) * areaRatio) / Pc
+        const double pressureExcess = subtract(exitPressure, parameters.ambientPressure);
+        const double scaledExcess = multiply(pressureExcess, parameters.areaRatio);
+        const double pressureTerm = divide(scaledExcess, previous);
+        // Cf = sqrt((1 - (Pe / Pc) ** expansionExponent) * (chokeFactor * gammaFactor)) + pressureTerm
+        const double pressureRatio = divide(exitPressure, previous);
+        const double expansion = power(pressureRatio, expansionExponent);
+        const double expanded = subtract(1.0, expansion);
+        const double factors = multiply(chokeFactor, gammaFactor);
+        const double radicand = multiply(expanded, factors);
+        const double root = squareRoot(radicand);
+        const double thrustCoefficient = add(root, pressureTerm);
+        // Pc = F / (Cf * At)
+        const double thrustArea = multiply(thrustCoefficient, throatArea);
+        chamberPressure = divide(parameters.thrust, thrustArea);
+        const double change = subtract(chamberPressure, previous);
+        const double pressureChange = std::fabs(change);
         writeBlock(report, iterationRow,
                    {integerValue(i), realValue(exitPressure), realValue(thrustCoefficient),
                     realValue(chamberPressure), realValue(pressureChange)});

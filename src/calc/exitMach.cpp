@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "process/arithmetic.h"
 #include "process/numeric.h"
 
 namespace quorvet {
@@ -14,41 +15,57 @@ constexpr double subsonicStart = 0.4;
 constexpr double floorValue = 0.01;
 }  // namespace
 
-// Every operation below is written in the order it must be evaluated: the
-// traps of the numeric environment report a fault at the operation that
-// causes it, and the last printed digit depends on the order. Each step is
-// kept in a volatile variable, so that the compiler cannot start a step
-// before the one it follows has stored its result.
+// Each step is its own statement, in the order the relation is written:
+// the first operation that faults is the one reported (process/arithmetic.h),
+// and the last printed digit depends on the order.
 void solveExitMach(double heatCapacityRatio, double areaRatio, std::int32_t startBranch,
                    double& exitMach, std::int32_t pointNumber, ReportWriter& report) {
-    const volatile double gamma = heatCapacityRatio;
+    const double gamma = heatCapacityRatio;
     if (startBranch == 1) {
         exitMach = supersonicStart;
     } else if (startBranch == 0) {
         exitMach = subsonicStart;
     }
 
-    const volatile double a = (gamma - 1.0) / 2.0;
-    const volatile double b = (gamma + 1.0) / (2.0 - gamma * 2.0);
-    const volatile double cBase = (gamma + 1.0) / 2.0;
-    const volatile double c = power(cBase, b);
+    // a = (gamma - 1) / 2, b = (gamma + 1) / (2 - gamma * 2), c = ((gamma + 1) / 2) ** b
+    const double gammaLessOne = subtract(gamma, 1.0);
+    const double a = divide(gammaLessOne, 2.0);
+    const double gammaPlusOne = add(gamma, 1.0);
+    const double twiceGamma = multiply(gamma, 2.0);
+    const double bDenominator = subtract(2.0, twiceGamma);
+    const double b = divide(gammaPlusOne, bDenominator);
+    const double cBase = divide(gammaPlusOne, 2.0);
+    const double c = power(cBase, b);
 
     std::int32_t stepCount = solverIterationLimit + 1;
-    volatile double step = 0.0;
+    double step = 0.0;
     for (int k = 1; k <= solverIterationLimit; ++k) {
-        const volatile double m = exitMach;
-        const volatile double u = m * m * a + 1.0;
-        const volatile double bLess = b - 1.0;
-        const volatile double uPowerLess = power(u, bLess);
-        const volatile double d = uPowerLess * m * b * a * 2.0 * m;
-        const volatile double ub = power(u, b);
-        const volatile double e = ub * m;
-        const volatile double numerator = (ub + d) * c;
-        const volatile double eSquared = e * e;
-        const volatile double slope = -(numerator / eSquared);
-        const volatile double producedAreaRatio = c / e;
-        step = -((producedAreaRatio - areaRatio) / slope);
-        exitMach = step + m;
+        const double m = exitMach;
+        // u = (m * m) * a + 1
+        const double mSquared = multiply(m, m);
+        const double uLessOne = multiply(mSquared, a);
+        const double u = add(uLessOne, 1.0);
+        // d = u ** (b - 1) * m * b * a * 2 * m, left to right
+        const double bLessOne = subtract(b, 1.0);
+        const double uPowerLess = power(u, bLessOne);
+        const double d1 = multiply(uPowerLess, m);
+        const double d2 = multiply(d1, b);
+        const double d3 = multiply(d2, a);
+        const double d4 = multiply(d3, 2.0);
+        const double d = multiply(d4, m);
+        // e = u ** b * m
+        const double ub = power(u, b);
+        const double e = multiply(ub, m);
+        // slope = -(((u ** b + d) * c) / (e * e))
+        const double slopeSum = add(ub, d);
+        const double numerator = multiply(slopeSum, c);
+        const double eSquared = multiply(e, e);
+        const double slope = -divide(numerator, eSquared);
+        // step = -((c / e - areaRatio) / slope)
+        const double producedAreaRatio = divide(c, e);
+        const double residual = subtract(producedAreaRatio, areaRatio);
+        step = -divide(residual, slope);
+        exitMach = add(step, m);
         if (exitMach < 0.0) exitMach = floorValue;
         if (std::fabs(step) < machStepTolerance) {
             stepCount = k;

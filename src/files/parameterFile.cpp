@@ -9,8 +9,8 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -22,7 +22,8 @@
 #define QUORVET_SCAN_SSE2 1
 #endif
 
-#include "platform/fpu.h"
+#include <fast_float/fast_float.h>
+
 #include "process/failure.h"
 #include "process/failureNumbers.h"
 
@@ -300,15 +301,12 @@ double convertReal(const Reader& reader, const ValueText& text) {
     last = std::to_chars(last, normalised + sizeof normalised - 1, tenExponent).ptr;
     *last = '\0';
 
-    platform::FloatState state;
-    platform::holdFloatingPoint(&state);
+    // Correctly rounded, subnormal results included. A result beyond the
+    // largest double comes back as an infinity (with an out-of-range code
+    // from some versions of the library, which changes nothing here).
     double value = 0;
-    const std::from_chars_result converted = std::from_chars(normalised, last, value);
-    const bool outOfRange = converted.ec == std::errc::result_out_of_range;
-    // Some libraries refuse subnormal results; strtod gives them (or zero).
-    if (outOfRange && magnitudeExponent <= 0) value = std::strtod(normalised, nullptr);
-    platform::resumeFloatingPoint(&state);
-    if (outOfRange && magnitudeExponent > 0) fail(reader, failure::realTooLarge);
+    fast_float::from_chars(normalised, last, value);
+    if (std::isinf(value)) fail(reader, failure::realTooLarge);
     return negative ? -value : value;
 }
 

@@ -1,11 +1,7 @@
-// The numeric environment and the three standard functions. The arc cosine
-// is computed in integers (arcCosine.h); power and the square root do their
-// own work in long double, which is the x87 64-bit significand on
-// the targets that have one; their faults are decided from the arguments'
-// classes and from the result, and raised once the program's settings are
-// back. The work runs with every trap masked (platform::holdFloatingPoint)
-// unless its arguments show that it cannot raise a trapping fault: saving
-// and restoring the environment costs more than a power itself.
+// The three standard functions. The arc cosine is computed in integers
+// (arcCosine.h); the power does its own work in long double, which is the
+// x87 64-bit significand on the targets that have one; its faults are
+// decided from the arguments' classes and from the result.
 #include "process/numeric.h"
 
 #include <bit>
@@ -13,7 +9,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/fpu.h"
 #include "process/arcCosine.h"
 #include "process/failure.h"
 #include "process/failureNumbers.h"
@@ -21,38 +16,12 @@
 namespace quorvet {
 namespace {
 
-[[noreturn]] void reportFloatFault(platform::FloatFault fault) {
-    switch (fault) {
-        case platform::FloatFault::invalid:
-            raiseFailure(FailureCategory::math, failure::invalidOperation, {},
-                         "floating-point error: invalid");
-        case platform::FloatFault::divideByZero:
-            raiseFailure(FailureCategory::math, failure::divideByZero, {},
-                         "floating-point error: divide by zero");
-        case platform::FloatFault::overflow: break;
-    }
-    raiseFailure(FailureCategory::math, failure::overflow, {}, "floating-point error: overflow");
-}
-
 enum class Fault : unsigned char { none, domain, singularity, overflow };
 
 struct Outcome {
     double value;
     Fault fault;
 };
-
-// Runs `work` with every trap masked. Its result is stored to a volatile
-// before the saved settings come back, so none of the held arithmetic can
-// be moved past them.
-template <typename Work>
-Outcome held(Work work) {
-    platform::FloatState state;
-    platform::holdFloatingPoint(&state);
-    const Outcome outcome = work();
-    volatile double value = outcome.value;
-    platform::resumeFloatingPoint(&state);
-    return {value, outcome.fault};
-}
 
 // Classes of a double, read from its bits so that nothing here can trap.
 constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
@@ -62,7 +31,6 @@ std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 int exponentField(std::uint64_t bits) { return static_cast<int>((bits >> 52) & 0x7FF); }
 bool isNegative(std::uint64_t bits) { return (bits & signBit) != 0; }
 bool isZeroOrSubnormal(std::uint64_t bits) { return exponentField(bits) == 0; }
-bool isFinite(std::uint64_t bits) { return exponentField(bits) != 0x7FF; }
 
 enum class Parity : unsigned char { fractional, even, odd };
 
@@ -92,23 +60,6 @@ long double scaledByPowerOfTwo(long double r, int n) {
     } else {
         return std::ldexp(r, n);
     }
-}
-
-// Whether the work of a power may run with the traps armed. With both
-// arguments finite it raises no invalid operation, division by zero or
-// overflow: the logarithm's argument is positive and normal, its product
-// with y and the scaling stay far inside the long double range, and the
-// result is checked against the double range before it is rounded. That
-// holds for the GNU C library's long double logarithm and exponential;
-// with any other library the work stays held.
-bool powerIsQuiet(std::uint64_t xBits, std::uint64_t yBits) {
-#if defined(__GLIBC__)
-    return wideLongDouble && isFinite(xBits) && isFinite(yBits);
-#else
-    static_cast<void>(xBits);
-    static_cast<void>(yBits);
-    return false;
-#endif
 }
 
 // 2 raised to t for the magnitude of a power. Past |t| = 1100 the result
@@ -170,15 +121,8 @@ Outcome squareRootWork(double x) {
 
 }  // namespace
 
-void initNumericEnvironment() {
-    // Every target of this program can trap; armFloatingPointTraps fails
-    // only on a processor without traps.
-    static_cast<void>(platform::armFloatingPointTraps(reportFloatFault));
-}
-
 double power(double x, double y) {
-    const Outcome outcome =
-        powerIsQuiet(bitsOf(x), bitsOf(y)) ? powerWork(x, y) : held([=] { return powerWork(x, y); });
+    const Outcome outcome = powerWork(x, y);
     switch (outcome.fault) {
         case Fault::none: break;
         case Fault::domain:
@@ -192,9 +136,7 @@ double power(double x, double y) {
 }
 
 double squareRoot(double x) {
-    // A finite argument needs no masking: a negative one is refused before
-    // any arithmetic, and the root of any other cannot fault.
-    const Outcome outcome = isFinite(bitsOf(x)) ? squareRootWork(x) : held([=] { return squareRootWork(x); });
+    const Outcome outcome = squareRootWork(x);
     if (outcome.fault != Fault::none) {
         raiseFailure(FailureCategory::math, failure::domainError, {}, "sqrt: DOMAIN error");
     }

@@ -1,12 +1,11 @@
-// The numeric environment of the calculation and its three standard
-// functions. Invalid operation, division by zero and overflow end the run
-// at the operation that causes them; underflow and inexact results pass.
+// The three standard functions of the calculation. Their faults end the
+// run as the arithmetic's do (process/arithmetic.h), which also refuses a
+// build whose doubles are not rounded to 53 bits at every operation.
 #pragma once
 
-namespace quorvet {
+#include "process/arithmetic.h"
 
-// Applies the numeric settings and arms the traps. Called once at start-up.
-void initNumericEnvironment();
+namespace quorvet {
 
 // x raised to the real power y; faults M6201 (negative base, fractional
 // exponent), M6202 (zero base, negative exponent), M6203 (too large).

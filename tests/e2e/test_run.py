@@ -31,6 +31,16 @@ def failure_report(letter_number, category, file_name=None, description=""):
     return head + b": " + category.encode() + b"(" + file_name.encode() + tail + description.encode() + b"\r\n"
 
 
+def echoed_real(record):
+    """The real value of an echo record, "     1.000000000+154 = label"; an
+    exponent of three digits has no letter."""
+    text = record.partition(b" = ")[0].strip().decode()
+    if "E" not in text:
+        sign = max(text.rfind("+"), text.rfind("-"))
+        text = text[:sign] + "E" + text[sign:]
+    return float(text)
+
+
 def params(thrust="1000", ambient="1.0E5", ratio="10", gamma="1.2", diameter="0.02",
            iterations="50", tolerance="1.0E-3"):
     return "\r\n".join([thrust, ambient, ratio, gamma, diameter, iterations, tolerance]).encode() + b"\r\n"
@@ -264,6 +274,52 @@ class Failures(unittest.TestCase):
         self.assertEqual(clean.status, 0)
         limit = lambda text: text.replace(b"        50        = N", b"         1        = N")
         self.assertEqual(limit(report), clean.txt.read_bytes())
+
+    def test_faults_found_from_their_values_end_the_report_where_they_occur(self):
+        # Each fault ends the run at its operation, with its report, and the
+        # report holds exactly what a clean run of the example (with the same
+        # iteration limit) writes up to that point, but for the records that
+        # show the changed values.
+        heading = b"  Itera\xe7\xe3o   Pe (Pa)             Cf (adim)           Pc (Pa)             Dif (Pa)\r\n"
+        after_echo = b" = Toler\xe2ncia na press\xe3o (Pa)\r\n\r\n"
+        after_solution_heading = b"Solu\xe7\xe3o com Newton-Raphson do Mach na sa\xedda\r\n\r\n"
+        thrust = b"Empuxo (N)"
+        gamma = b"Raz\xe3o entre os calores espec\xedficos (adim.)"
+        diameter = b"Di\xe2metro da garganta da tubeira (m)"
+        area = b"\xc1rea da garganta da tubeira (m2)"
+        cases = [
+            # name, parameters, iteration limit, failure, the report's last bytes, the changed records
+            ("gamma 1: b divides 2 by zero", dict(gamma="1"), "50",
+             ("M6103", "floating-point error: divide by zero"), after_solution_heading, {gamma: 1.0}),
+            ("thrust 1e308: the first Pc overflows", dict(thrust="1e308"), "1",
+             ("M6104", "floating-point error: overflow"), heading, {thrust: 1e308}),
+            ("diameter 0: the first Pc divides by a zero throat area", dict(diameter="0"), "1",
+             ("M6103", "floating-point error: divide by zero"), heading, {diameter: 0.0, area: 0.0}),
+            ("diameter 1e154: the throat area overflows", dict(diameter="1e154"), "0",
+             ("M6104", "floating-point error: overflow"), after_echo, {diameter: 1e154}),
+        ]
+        for name, changed, iterations, (number, description), last_bytes, shown in cases:
+            with self.subTest(name):
+                r = Run(self)
+                r.ent.write_bytes(params(iterations=iterations, **changed))
+                r.run()
+                self.assertFailure(r, failure_report(number, "MATH", description=description))
+                self.assertEqual(r.editor_calls(), ["quorvet.ent"])
+                clean = Run(self)
+                clean.ent.write_bytes(params(iterations=iterations))
+                clean.run()
+                self.assertEqual(clean.status, 0)
+                twin = clean.txt.read_bytes()
+                expected = twin[:twin.index(last_bytes) + len(last_bytes)].split(b"\r\n")
+                report = r.txt.read_bytes().split(b"\r\n")
+                self.assertEqual(len(report), len(expected))
+                for got, want in zip(report, expected):
+                    label = want.partition(b" = ")[2]
+                    if label in shown:
+                        self.assertEqual(got.partition(b" = ")[2], label)
+                        self.assertEqual(echoed_real(got), shown[label])
+                    else:
+                        self.assertEqual(got, want)
 
     def test_report_linked_to_parameter_file(self):
         for link in (os.link, os.symlink):

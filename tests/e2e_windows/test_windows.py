@@ -240,6 +240,9 @@ class SameAsLinux(unittest.TestCase):
         ("overflow", params(thrust="1e308")),
         ("zero over zero", params(thrust="0", ambient="0")),
         ("negative base", params(gamma="-0.5")),
+        ("overflow of the first chamber pressure", params(thrust="1e308", iterations="1")),
+        ("zero throat area", params(diameter="0", iterations="1")),
+        ("overflow of the throat area", params(diameter="1e154", iterations="0")),
         ("real too large", params(diameter="1e400")),
         ("integer out of range", params(iterations="2147483648")),
         ("value too long", params(ratio="1" + "0" * 300)),
@@ -347,14 +350,6 @@ class Platform(unittest.TestCase):
         result = wine([str(Suite.bin / "platformProbe.exe"), *arguments], r.dir,
                       dict(Suite.environment, **(env or {})))
         return r, result
-
-    def test_traps_name_the_fault(self):
-        for unit in ("double", "long"):
-            for exit_status, kind in enumerate(("invalid", "divide", "overflow"), start=40):
-                with self.subTest(unit=unit, kind=kind):
-                    self.assertEqual(self.probe("trap", unit, kind)[1].returncode, exit_status)
-            with self.subTest(unit=unit, kind="held, then a division"):
-                self.assertEqual(self.probe("hold", unit)[1].returncode, 41)
 
     def test_interpreter_status_is_passed_back_as_32_bits(self):
         for status, shown in (("300", "300"), ("4294967295", "-1"), ("2147483648", "-2147483648")):

@@ -9,7 +9,6 @@
 // Header bits: 0-9 piece size n - 1 (1 to 1024); 10-11 the pattern: whole
 // reads, pieces of n, pieces of 1 to n at random, or 1 and n in turn;
 // 12 the read at the end of the file is refused.
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +20,6 @@
 #include "files/connection.h"
 #include "files/parameterFile.h"
 #include "platform/files.h"
-#include "platform/fpu.h"
 #include "process/failure.h"
 #include "process/failureNumbers.h"
 
@@ -133,11 +131,6 @@ int hookCalls = 0;
     throw Raised{failure.category, failure.number, failure.fileName == fileName, !failure.description.empty()};
 }
 
-[[noreturn]] void onFloatFault(platform::FloatFault fault) {
-    std::fprintf(stderr, "floating-point trap %d while reading\n", static_cast<int>(fault));
-    std::abort();
-}
-
 struct Outcome {
     bool failed = false;
     Raised raised{};
@@ -163,18 +156,12 @@ Outcome readFrom(const unsigned char* bytes, std::size_t size, const Delivery& d
     if (connection == nullptr) finding("unit 5 not connected");
 
     Outcome outcome;
-    // The run reads with the traps armed; a trap here would be a math
-    // failure where a read failure or a value is due.
-    std::fenv_t untrapped;
-    std::fegetenv(&untrapped);
-    if (!platform::armFloatingPointTraps(onFloatFault)) finding("cannot arm the traps");
     try {
         readParameterSet(*connection, outcome.values);
     } catch (const Raised& raised) {
         outcome.failed = true;
         outcome.raised = raised;
     }
-    std::fesetenv(&untrapped);
 
     outcome.position = readPosition(*connection);
     disconnectFile(parameterUnit);

@@ -8,6 +8,7 @@
 
 #include "calc/chamberPressure.h"
 #include "calc/exitMach.h"
+#include "process/failure.h"
 #include "process/numeric.h"
 
 namespace quorvet {
@@ -171,6 +172,105 @@ TEST(ChamberPressure, IterationLimitAndTolerance) {
         double chamberPressure = 1.0E7;
         iterateChamberPressure(p, 3.141592653589793E-4, 3.27834079302, chamberPressure, rows.writer);
         EXPECT_EQ(rows.blocks.size(), c.rows) << c.maxIterations << " " << c.tolerance;
+    }
+}
+
+// ---- Faults ----------------------------------------------------------------
+//
+// A fault ends the run at the first faulting operation in the order the
+// formulas are written, before anything after it is written.
+
+struct RaisedNumber {
+    int number;
+};
+
+void throwNumber(const Failure& failure) { throw RaisedNumber{failure.number}; }
+
+class CalculationFault : public ::testing::Test {
+protected:
+    void SetUp() override { setFailureHook(throwNumber); }
+    void TearDown() override { setFailureHook(nullptr); }
+
+    // The fault's number, or 0 when none was raised.
+    template <typename Call>
+    static int faultOf(Call call) {
+        try {
+            call();
+        } catch (const RaisedNumber& raised) {
+            return raised.number;
+        }
+        return 0;
+    }
+};
+
+struct SolverFaultCase {
+    const char* name;
+    double gamma;
+    std::int32_t startBranch;
+    double start;
+    int number;
+};
+
+TEST_F(CalculationFault, SolverFaultsBeforeItsSummary) {
+    const SolverFaultCase cases[] = {
+        {"gamma 1: (gamma + 1) / (2 - gamma * 2) divides 2 by zero", 1.0, 1, 0.0, 6103},
+        {"gamma 1e308: gamma * 2 overflows", 1e308, 1, 0.0, 6104},
+        {"Mach 0: e is zero", 1.4, 2, 0.0, 6103},
+        {"gamma -0.5: u is negative, its power fractional", -0.5, 1, 0.0, 6201},
+    };
+    for (const SolverFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Captured report;
+        double mach = c.start;
+        EXPECT_EQ(faultOf([&] { solveExitMach(c.gamma, 10.0, c.startBranch, mach, 1, report.writer); }), c.number);
+        EXPECT_TRUE(report.blocks.empty());
+    }
+}
+
+struct IterationFaultCase {
+    const char* name;
+    ParameterSet parameters;
+    double throatArea;
+    int number;
+    std::size_t rowsBefore;
+};
+
+ParameterSet exampleWith(double ParameterSet::*field, double value) {
+    ParameterSet p = exampleNozzle();
+    p.*field = value;
+    return p;
+}
+
+TEST_F(CalculationFault, IterationFaultsAfterTheRowsBeforeIt) {
+    constexpr double exampleArea = 3.141592653589793E-4;
+    ParameterSet noThrustNoAmbient = exampleWith(&ParameterSet::thrust, 0.0);
+    noThrustNoAmbient.ambientPressure = 0.0;
+    // A negative area ratio and ambient pressure make Cf about -1.6 in the
+    // first row and +1.6 in the second: Pc goes from about -1e308 to 1e308.
+    ParameterSet signChange = exampleWith(&ParameterSet::thrust, 5.04e304);
+    signChange.ambientPressure = -3.2088e7;
+    signChange.areaRatio = -1.0;
+    const IterationFaultCase cases[] = {
+        // The second row starts from Pc = 0: the pressure term's division
+        // comes before Pe / Pc.
+        {"zero thrust: (Pe - Pa) * e / 0", exampleWith(&ParameterSet::thrust, 0.0), exampleArea, 6103, 1},
+        {"zero thrust and ambient: 0 / 0", noThrustNoAmbient, exampleArea, 6101, 1},
+        {"zero throat area: F / (Cf * 0)", exampleNozzle(), 0.0, 6103, 0},
+        {"thrust 1e308: Pc overflows", exampleWith(&ParameterSet::thrust, 1e308), exampleArea, 6104, 0},
+        {"area ratio 1e308: (Pe - Pa) * e overflows", exampleWith(&ParameterSet::areaRatio, 1e308), exampleArea,
+         6104, 0},
+        {"gamma 0: (gamma - 1) / gamma", exampleWith(&ParameterSet::heatCapacityRatio, 0.0), exampleArea, 6103, 0},
+        {"Pc changes sign near the ends of the range: Pc - previous overflows", signChange, exampleArea, 6104, 1},
+    };
+    for (const IterationFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Captured rows;
+        double chamberPressure = 1.0E7;
+        EXPECT_EQ(faultOf([&] {
+                      iterateChamberPressure(c.parameters, c.throatArea, 3.27834079302, chamberPressure, rows.writer);
+                  }),
+                  c.number);
+        EXPECT_EQ(rows.blocks.size(), c.rowsBefore);
     }
 }
 

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 
-#include "platform/fpu.h"
 #include "platform/stderr.h"
 #include "process/arcCosine.h"
+#include "process/arithmetic.h"
 #include "process/failure.h"
 
 namespace {
@@ -218,29 +217,7 @@ TEST_F(NumericFault, SquareRootAndArcCosineFaults) {
     }
 }
 
-TEST(NumericFlags, HeldWorkLeavesNoFlagsBehind) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    volatile double sink = power(10.0, -320.0);
-    sink = power(2.0, 0.5);
-    sink = power(2.0, -1e300);
-    sink = squareRoot(2.0);
-    sink = arcCosine(0.3);
-    static_cast<void>(sink);
-    // Work that cannot fault runs unmasked and may leave the inexact and
-    // underflow flags, which never trap; no fault flag is ever left.
-    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
-
-    std::feclearexcept(FE_ALL_EXCEPT);
-    platform::FloatState state;
-    platform::holdFloatingPoint(&state);
-    volatile double zero = 0.0;
-    sink = 1.0 / zero;
-    sink = DBL_MAX * (zero + 2.0);
-    platform::resumeFloatingPoint(&state);
-    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
-}
-
-// A real process with the numeric environment armed.
+// A real process, ended by the fault.
 
 std::string mathReport(const std::string& number, const std::string& description) {
     return "\r\nrun-time error M" + number + ": MATH\r\n- " + description + "\r\n";
@@ -255,9 +232,9 @@ volatile double oneValue = 1.0;
 volatile double largestValue = DBL_MAX;
 volatile double result = 0.0;
 
-void divideZeroByZero() { result = zeroValue / zeroValue; }
-void divideOneByZero() { result = oneValue / zeroValue; }
-void overflowProduct() { result = largestValue * 2.0; }
+void divideZeroByZero() { result = divide(zeroValue, zeroValue); }
+void divideOneByZero() { result = divide(oneValue, zeroValue); }
+void overflowProduct() { result = multiply(largestValue, 2.0); }
 
 struct EndingFault {
     const char* name;
@@ -280,78 +257,31 @@ TEST(NumericEnvironmentDeathTest, EveryFaultEndsTheProcessWithItsReport) {
         {"acos(2)", [] { result = arcCosine(2.0 * oneValue); },
          mathReport("6201", "acos: DOMAIN error")},
         // A fault in computing an argument is the arithmetic's own.
-        {"sqrt(0/0)", [] { result = squareRoot(zeroValue / zeroValue); },
+        {"sqrt(0/0)", [] { result = squareRoot(divide(zeroValue, zeroValue)); },
          mathReport("6101", "floating-point error: invalid")},
     };
     for (const EndingFault& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                initNumericEnvironment();
-                c.fault();
-            },
-            testing::ExitedWithCode(1), stderrIs(c.report));
+        EXPECT_EXIT(c.fault(), testing::ExitedWithCode(1), stderrIs(c.report));
     }
 }
 
-// Runs inside the trap's handler, where nothing traps any more; its own
-// failure is reported and the run ends as it was ending.
+// An end-of-run action that fails in its turn: its own failure is
+// reported and the run ends as it was ending.
 void closingAction() {
-    result = oneValue / zeroValue;
     platform::writeStandardError("closed", 6);
     raiseFailure(FailureCategory::close, 6421, "quorvet.txt", "write refused");
 }
 
-TEST(NumericEnvironmentDeathTest, TrapRunsTheEndOfRunActions) {
+TEST(NumericEnvironmentDeathTest, FaultRunsTheEndOfRunActions) {
     EXPECT_EXIT(
         {
             registerRunEndAction(closingAction);
-            initNumericEnvironment();
             divideOneByZero();
         },
         testing::ExitedWithCode(1),
         stderrIs(mathReport("6103", "floating-point error: divide by zero") + "closed" +
                  "\r\nrun-time error F6421: CLOSE(quorvet.txt)\r\n- write refused\r\n"));
-}
-
-// Arithmetic that must pass without a report while the traps are armed;
-// false when a result is wrong.
-bool silentWorkGivesExpectedResults() {
-    bool right = true;
-    volatile double smallest = DBL_MIN;
-    right &= smallest * smallest == 0.0;                     // underflow to zero
-    right &= smallest * 0.25 == 0x1p-1024;                   // gradual underflow
-    right &= oneValue / 3.0 == 0.3333333333333333;           // inexact
-    right &= subnormal * (2.0 * oneValue) == 2 * subnormal;  // subnormal operand
-    right &= power(10.0 * oneValue, -320.0) == 2024 * subnormal;
-    right &= power(smallest, 2.0) == 0.0;  // far below the range: decided before scaling
-    right &= power(2.0 * oneValue, -1e300) == 0.0;
-    right &= arcCosine(-oneValue) == 3.141592653589793;
-    right &= squareRoot(subnormal * oneValue) == 0x1p-537;
-
-    // Faults raised while held, in both the SSE and the x87 unit, are
-    // neither trapped nor left pending.
-    platform::FloatState state;
-    platform::holdFloatingPoint(&state);
-    result = oneValue / zeroValue;
-    volatile long double wideZero = 0.0L;
-    volatile long double wide = 1.0L / wideZero;
-    platform::resumeFloatingPoint(&state);
-    wide = 1.0L + static_cast<long double>(oneValue);
-    right &= wide == 2.0L;
-    return right;
-}
-
-TEST(NumericEnvironmentDeathTest, UnderflowInexactAndHeldWorkPassSilently) {
-    // The closing division shows that the traps are still armed.
-    EXPECT_EXIT(
-        {
-            initNumericEnvironment();
-            if (!silentWorkGivesExpectedResults()) endRun(2);
-            divideOneByZero();
-        },
-        testing::ExitedWithCode(1),
-        stderrIs(mathReport("6103", "floating-point error: divide by zero")));
 }
 
 }  // namespace

@@ -1,11 +1,5 @@
 // Checks of the Windows platform layer that the whole program cannot reach,
 // run under Wine by the Windows end-to-end suite. One case per start:
-//   platformProbe trap <double|long> <invalid|divide|overflow>
-//       arms the traps and faults once: exit 40 + the fault's number
-//       (invalid 0, divide by zero 1, overflow 2); exit 1 if nothing trapped;
-//   platformProbe hold <double|long>
-//       faults of every kind while held are silent, and the traps work
-//       again after resuming: exit 41 from the division that follows;
 //   platformProbe launch <command>
 //       prints what runCommand returns;
 //   platformProbe files
@@ -13,11 +7,9 @@
 //       directory: prints each mismatch, exit 0 when there is none.
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "platform/files.h"
-#include "platform/fpu.h"
 #include "process/editor.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -28,44 +20,6 @@
 namespace {
 
 using namespace quorvet::platform;
-
-void exitWithFault(FloatFault fault) { ExitProcess(40 + static_cast<UINT>(fault)); }
-
-template <typename Real>
-void fault(const std::string& kind) {
-    volatile Real zero = 0;
-    volatile Real one = 1;
-    volatile Real huge = std::numeric_limits<Real>::max();
-    volatile Real result = 0;
-    if (kind == "invalid") result = zero / zero;
-    if (kind == "divide") result = one / zero;
-    if (kind == "overflow") result = huge * huge;
-    // A trap from the x87 arrives at its next instruction.
-    volatile Real after = result + one;
-    static_cast<void>(after);
-}
-
-int holdAndResume(bool longDouble) {
-    FloatState state;
-    holdFloatingPoint(&state);
-    fault<double>("invalid");
-    fault<double>("divide");
-    fault<double>("overflow");
-    fault<long double>("invalid");
-    fault<long double>("divide");
-    fault<long double>("overflow");
-    resumeFloatingPoint(&state);
-    if (std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0) {
-        std::puts("flags raised while held are still set");
-        return 2;
-    }
-    if (longDouble) {
-        fault<long double>("divide");
-    } else {
-        fault<double>("divide");
-    }
-    return 1;
-}
 
 int failures = 0;
 
@@ -184,24 +138,11 @@ int files() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "trap" && argc == 4) {
-        armFloatingPointTraps(exitWithFault);
-        if (std::strcmp(argv[2], "long") == 0) {
-            fault<long double>(argv[3]);
-        } else {
-            fault<double>(argv[3]);
-        }
-        return 1;
-    }
-    if (mode == "hold" && argc == 3) {
-        armFloatingPointTraps(exitWithFault);
-        return holdAndResume(std::strcmp(argv[2], "long") == 0);
-    }
     if (mode == "launch" && argc == 3) {
         std::printf("%d\n", quorvet::runCommand(argv[2]));
         return 0;
     }
     if (mode == "files") return files();
-    std::puts("usage: platformProbe trap|hold|launch|files ...");
+    std::puts("usage: platformProbe launch|files ...");
     return 3;
 }
