@@ -92,6 +92,25 @@ TEST(ExitMach, OtherBranchStartsFromTheGivenValue) {
     EXPECT_NE(fromFive.blocks, fromSupersonic.blocks);  // another path, another step count
 }
 
+TEST(ExitMach, NegativeMachNumberIsReplacedByTheFloor) {
+    // From the subsonic start of 0.4 the first step lands far below zero.
+    // The solver must then go on exactly as a run started from 0.01 does,
+    // one step later: same Mach number, same last step, one more step.
+    Captured fromSubsonic, fromFloor;
+    double subsonic = 0, floor = 0.01;
+    solveExitMach(1.4, 10, 0, subsonic, 1, fromSubsonic.writer);
+    solveExitMach(1.4, 10, 7, floor, 1, fromFloor.writer);
+    ASSERT_EQ(fromSubsonic.blocks.size(), 1u);
+    ASSERT_EQ(fromFloor.blocks.size(), 1u);
+    EXPECT_EQ(subsonic, floor);
+    const int stepsFromSubsonic = std::stoi(fromSubsonic.blocks[0].substr(25, 6));
+    const int stepsFromFloor = std::stoi(fromFloor.blocks[0].substr(25, 6));
+    EXPECT_EQ(stepsFromSubsonic, stepsFromFloor + 1);
+    EXPECT_LT(stepsFromSubsonic, 501);
+    // The last step, rendered, and everything after the step count.
+    EXPECT_EQ(fromSubsonic.blocks[0].substr(31), fromFloor.blocks[0].substr(31));
+}
+
 TEST(ExitMach, NonConvergenceCountsOnePastTheLimit) {
     // No Mach number gives an area ratio below one: the steps never settle.
     Captured report;
