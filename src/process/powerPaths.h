@@ -1,0 +1,22 @@
+// The two slower ways of power.cpp, open to the tests so that each can be
+// checked on its own, on every argument and not only on the few that the
+// fast path hands to it.
+#pragma once
+
+#include "process/power.h"
+
+namespace quorvet::powerPaths {
+
+// x^y when the exact value is a dyadic number of at most 54 significant
+// bits (a double, a midpoint between two doubles, or a subnormal without
+// remainder), rounded by the rules of powerOf; false otherwise. For a
+// positive normal x and a normal y.
+bool exactPower(double x, double y, PowerOutcome& outcome);
+
+// x^y in 352-bit fixed point, rounded by the rules of powerOf; right
+// whenever the exact value is farther than 2^-140 units in the last place
+// from a rounding boundary. For a positive normal x and a normal y with
+// |y ln x| <= 746.
+PowerOutcome accuratePower(double x, double y);
+
+}  // namespace quorvet::powerPaths
