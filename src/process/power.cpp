@@ -634,7 +634,7 @@ PowerOutcome powerOf(double x, double y) {
     PowerOutcome outcome = exponentField(xBits) == 0x7FF || exponentField(yBits) == 0x7FF
                                ? infinitePower(magnitude, y)
                                : positivePower(magnitude, y);
-    if (negative && parity == Parity::odd) outcome.value = -outcome.value;
+    if (negative && parity == Parity::odd && outcome.fault == PowerFault::none) outcome.value = -outcome.value;
     return outcome;
 }
 

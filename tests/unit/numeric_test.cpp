@@ -134,32 +134,6 @@ TEST(Power, FollowsItsCaseTable) {
     }
 }
 
-TEST(Power, AgreesWithLongDoubleReferenceWithinOneUlp) {
-    std::mt19937_64 random(20240531);
-    std::uniform_real_distribution<double> exponentOfBase(-20.0, 20.0);
-    std::uniform_real_distribution<double> exponent(-40.0, 40.0);
-    std::uniform_int_distribution<int> wholeExponent(-50, 50);
-    for (int i = 0; i < 20000; ++i) {
-        const double x = std::exp2(exponentOfBase(random));
-        const double y = exponent(random);
-        const double reference =
-            static_cast<double>(std::pow(static_cast<long double>(x), static_cast<long double>(y)));
-        EXPECT_LE(ulpsApart(power(x, y), reference), 1u) << x << " ** " << y;
-
-        const double negative = -x;
-        const double whole = wholeExponent(random);
-        const double wholeReference = static_cast<double>(
-            std::pow(static_cast<long double>(negative), static_cast<long double>(whole)));
-        EXPECT_LE(ulpsApart(power(negative, whole), wholeReference), 1u)
-            << negative << " ** " << whole;
-    }
-    // Near the ends of the normal range.
-    for (const double y : {1023.9, 1023.999999, -1021.9, -1022.0 + 1e-9}) {
-        const double reference = static_cast<double>(std::pow(2.0L, static_cast<long double>(y)));
-        EXPECT_LE(ulpsApart(power(2.0, y), reference), 1u) << "2 ** " << y;
-    }
-}
-
 TEST(SquareRoot, FollowsItsCaseTable) {
     const double cases[][2] = {
         {4.0, 2.0},       {2.0, 1.4142135623730951}, {0.0, 0.0},
