@@ -16,7 +16,7 @@ bool exactPower(double x, double y, PowerOutcome& outcome);
 // x^y in 352-bit fixed point, rounded by the rules of powerOf; right
 // whenever the exact value is farther than 2^-140 units in the last place
 // from a rounding boundary. For a positive normal x and a normal y with
-// |y ln x| <= 746.
+// |y| < 2^64 and |y ln x| <= 746.
 PowerOutcome accuratePower(double x, double y);
 
 }  // namespace quorvet::powerPaths
