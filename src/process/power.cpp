@@ -180,12 +180,16 @@ Scaled expOf(Pair t) {
 }
 
 // A bound on the relative error of the fast path's e^t. The logarithm's
-// 2^-71 becomes an absolute error of 2^-71 |t| in t, the exponential adds
-// below 2^-70; the bound is twice that, and covers the rounding of the
-// rounding test's own sums.
+// error, below 2^-71 relative (its roundings come to about 2^-82 absolute
+// where |ln x| >= 2^-10, and to about 2^-73 |z| near 1), becomes an
+// absolute error below 2^-71 |t| + 2^-104 |t| in t. The exponential adds
+// below 2^-69.4: in units of 2^-75, the reduction 1, the polynomial 20
+// (its argument rounded once and its own three roundings), the sums and
+// products after it 28. The bound is 2.6 times the sum of both, and covers
+// the rounding of the rounding test's own sums (2^-105).
 double errorBound(double t) {
     const double magnitude = t < 0 ? -t : t;
-    return 0x1p-69 + magnitude * 0x1p-70;
+    return 0x1p-68 + magnitude * 0x1p-69;
 }
 
 // Results whose scale lies outside the normal doubles' range, or near its
