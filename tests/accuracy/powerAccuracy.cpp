@@ -12,6 +12,7 @@
 // agrees.
 #include <mpfr.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process/power.h"
@@ -284,6 +286,40 @@ void paths(Checker& checker, Random& random, long count) {
 
 using Kind = void (*)(Checker&, Random&, long);
 
+// How far x^y lies from the nearest midpoint between two doubles, in units
+// in the last place (0 to 1/2), for a result in the normal range.
+double midpointDistance(double x, double y) {
+    mpfr_t base, exponent, value;
+    mpfr_inits2(256, base, exponent, value, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(base, x, MPFR_RNDN);
+    mpfr_set_d(exponent, y, MPFR_RNDN);
+    mpfr_pow(value, base, exponent, MPFR_RNDN);
+    mpfr_mul_2si(value, value, 53 - mpfr_get_exp(value), MPFR_RNDN);  // in [2^52, 2^53)
+    mpfr_frac(value, value, MPFR_RNDN);
+    mpfr_sub_d(value, value, 0.5, MPFR_RNDN);
+    const double distance = std::fabs(mpfr_get_d(value, MPFR_RNDN));
+    mpfr_clears(base, exponent, value, static_cast<mpfr_ptr>(nullptr));
+    return distance;
+}
+
+// The `keep` arguments of the program's kinds whose powers come nearest to
+// a midpoint, among `count` drawn.
+std::vector<Case> hardestOfTheProgram(Random& random, long count, std::size_t keep) {
+    std::vector<Case> cases;
+    Checker recorder;
+    recorder.recorded = &cases;
+    programRanges(recorder, random, count);
+    std::vector<std::pair<double, Case>> ranked;
+    for (const Case& c : cases) {
+        if (c.expected.fault == PowerFault::none) ranked.push_back({midpointDistance(c.x, c.y), c});
+    }
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Case> hardest;
+    for (std::size_t i = 0; i < keep; ++i) hardest.push_back(ranked[i].second);
+    return hardest;
+}
+
 // A few of each kind with MPFR's outcome, as lines of a C++ table:
 // x, y, the expected value and its fault.
 void printTable(Random& random, long count) {
@@ -299,6 +335,10 @@ void printTable(Random& random, long count) {
             const Case& c = cases[i];
             std::printf("{%a, %a, %a, %d},\n", c.x, c.y, c.expected.value, static_cast<int>(c.expected.fault));
         }
+    }
+    std::printf("// The program's arguments nearest to a midpoint among %ld.\n", count * 4000);
+    for (const Case& c : hardestOfTheProgram(random, count * 4000, static_cast<std::size_t>(count))) {
+        std::printf("{%a, %a, %a, %d},\n", c.x, c.y, c.expected.value, static_cast<int>(c.expected.fault));
     }
 }
 
