@@ -130,6 +130,9 @@ TEST(PowerOf, ExactValuesAndMidpoints) {
     EXPECT_EQ(exact.value, 18014398241046528.0);
     EXPECT_FALSE(quorvet::powerPaths::exactPower(3.0, 0.5, exact));
     EXPECT_FALSE(quorvet::powerPaths::exactPower(3.0, 35.0, exact));  // 55 bits
+    // Exact but below the normal range: truncated, 9 2^-1076 to 2 units.
+    ASSERT_TRUE(quorvet::powerPaths::exactPower(3 * 0x1p-538, 2.0, exact));
+    EXPECT_EQ(exact.value, 2 * subnormal);
 }
 
 // Never reached from the program; documented in power.h.
