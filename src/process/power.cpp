@@ -240,6 +240,13 @@ bool roundAtTheEnds(const Scaled& result, double error, PowerOutcome& outcome) {
     return true;
 }
 
+// t = y ln x as a double-double, for |y| < 2^64.
+Pair exponentOf(double x, double y) {
+    const Pair logarithm = logOf(bitsOf(x));
+    const Pair product = twoProduct(y, logarithm.head);
+    return fastTwoSum(product.head, product.tail + y * logarithm.tail);
+}
+
 // x^y for a positive normal x and a normal y.
 PowerOutcome positivePower(double x, double y) {
     const Bits xBits = bitsOf(x);
@@ -255,9 +262,7 @@ PowerOutcome positivePower(double x, double y) {
     }
     if (y == 1.0) return {x, PowerFault::none};
 
-    const Pair logarithm = logOf(xBits);
-    const Pair product = twoProduct(y, logarithm.head);
-    const Pair t = fastTwoSum(product.head, product.tail + y * logarithm.tail);
+    const Pair t = exponentOf(x, y);
     // e^709.79 > 2^1024; e^-745.2 < 2^-1075.
     if (t.head > 709.79) return overflowed;
     if (t.head < -745.2) return {0.0, PowerFault::none};
@@ -527,6 +532,12 @@ Wide logarithmOf(Bits x) {
 }  // namespace
 
 namespace powerPaths {
+
+FastApproximation fastApproximation(double x, double y) {
+    const Pair t = exponentOf(x, y);
+    const Scaled result = expOf(t);
+    return {result.value.head, result.value.tail, result.scale, errorBound(t.head)};
+}
 
 PowerOutcome accuratePower(double x, double y) {
     // t = y ln x, with y = Y 2^ey: the product Y ln x < 2^63 fits before

@@ -94,6 +94,7 @@ struct Checker {
 };
 
 using Random = std::mt19937_64;
+using Kind = void (*)(Checker&, Random&, long);
 
 double uniform(Random& random, double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random);
@@ -260,6 +261,41 @@ void nearMidpoints(Checker& checker, Random& random, long count) {
     }
 }
 
+// The fast path's relative error against the bound that its rounding test
+// uses, on arguments of every kind; prints the largest ratio seen.
+void fastBound(Checker& checker, Random& random, long count) {
+    std::vector<Case> cases;
+    Checker recorder;
+    recorder.recorded = &cases;
+    const Kind kinds[] = {programRanges, nearOne, wholeRange, rangeEnds, wholeExponents, exactCases, nearMidpoints};
+    for (const Kind kind : kinds) kind(recorder, random, count);
+    mpfr_t base, exponent, exact, approximate;
+    mpfr_inits2(256, base, exponent, exact, approximate, static_cast<mpfr_ptr>(nullptr));
+    double worst = 0.0;
+    for (const Case& c : cases) {
+        const double x = std::fabs(c.x);
+        const double t = c.y * std::log(x);
+        if (x == 1.0 || !(t > -745.0 && t < 709.7) || std::fabs(c.y) >= 0x1p64) continue;
+        const quorvet::powerPaths::FastApproximation fast = quorvet::powerPaths::fastApproximation(x, c.y);
+        mpfr_set_d(base, x, MPFR_RNDN);
+        mpfr_set_d(exponent, c.y, MPFR_RNDN);
+        mpfr_pow(exact, base, exponent, MPFR_RNDN);
+        mpfr_set_d(approximate, fast.head, MPFR_RNDN);
+        mpfr_add_d(approximate, approximate, fast.tail, MPFR_RNDN);
+        mpfr_mul_2si(approximate, approximate, fast.scale, MPFR_RNDN);
+        mpfr_sub(approximate, approximate, exact, MPFR_RNDN);
+        mpfr_div(approximate, approximate, exact, MPFR_RNDN);
+        const double ratio = std::fabs(mpfr_get_d(approximate, MPFR_RNDN)) / fast.bound;
+        if (ratio > worst) worst = ratio;
+        ++checker.checked;
+        if (ratio > 1.0 && ++checker.wrong <= 20) {
+            std::printf("fastApproximation: %a ** %a is off by %.3f times its bound\n", x, c.y, ratio);
+        }
+    }
+    mpfr_clears(base, exponent, exact, approximate, static_cast<mpfr_ptr>(nullptr));
+    std::printf("largest error seen: %.3f of the bound\n", worst);
+}
+
 // The slower paths alone, on arguments of every kind.
 void paths(Checker& checker, Random& random, long count) {
     for (long i = 0; i < count; ++i) {
@@ -283,8 +319,6 @@ void paths(Checker& checker, Random& random, long count) {
         }
     }
 }
-
-using Kind = void (*)(Checker&, Random&, long);
 
 // How far x^y lies from the nearest midpoint between two doubles, in units
 // in the last place (0 to 1/2), for a result in the normal range.
@@ -372,6 +406,8 @@ int main(int argc, char** argv) {
         nearMidpoints(checker, random, count);
     } else if (kind == "paths") {
         paths(checker, random, count);
+    } else if (kind == "fastBound") {
+        fastBound(checker, random, count);
     } else if (kind == "table") {
         printTable(random, count);
         return 0;
