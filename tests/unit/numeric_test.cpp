@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "platform/stderr.h"
@@ -23,14 +22,6 @@ constexpr double oddHuge = 0x1p52 + 1.0;   // the largest odd double
 constexpr double halfHuge = 0x1p52 - 0.5;  // the largest double with a fraction
 
 std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
-
-// Distance in units in the last place between two finite doubles of the
-// same sign.
-std::uint64_t ulpsApart(double a, double b) {
-    const std::uint64_t x = bitsOf(a);
-    const std::uint64_t y = bitsOf(b);
-    return x > y ? x - y : y - x;
-}
 
 struct RaisedFailure {
     FailureCategory category;
@@ -131,32 +122,6 @@ TEST(Power, FollowsItsCaseTable) {
     for (const PowerCase& c : cases) {
         EXPECT_EQ(bitsOf(power(c.x, c.y)), bitsOf(c.expected))
             << c.x << " ** " << c.y << " gave " << power(c.x, c.y) << ", expected " << c.expected;
-    }
-}
-
-TEST(Power, AgreesWithLongDoubleReferenceWithinOneUlp) {
-    std::mt19937_64 random(20240531);
-    std::uniform_real_distribution<double> exponentOfBase(-20.0, 20.0);
-    std::uniform_real_distribution<double> exponent(-40.0, 40.0);
-    std::uniform_int_distribution<int> wholeExponent(-50, 50);
-    for (int i = 0; i < 20000; ++i) {
-        const double x = std::exp2(exponentOfBase(random));
-        const double y = exponent(random);
-        const double reference =
-            static_cast<double>(std::pow(static_cast<long double>(x), static_cast<long double>(y)));
-        EXPECT_LE(ulpsApart(power(x, y), reference), 1u) << x << " ** " << y;
-
-        const double negative = -x;
-        const double whole = wholeExponent(random);
-        const double wholeReference = static_cast<double>(
-            std::pow(static_cast<long double>(negative), static_cast<long double>(whole)));
-        EXPECT_LE(ulpsApart(power(negative, whole), wholeReference), 1u)
-            << negative << " ** " << whole;
-    }
-    // Near the ends of the normal range.
-    for (const double y : {1023.9, 1023.999999, -1021.9, -1022.0 + 1e-9}) {
-        const double reference = static_cast<double>(std::pow(2.0L, static_cast<long double>(y)));
-        EXPECT_LE(ulpsApart(power(2.0, y), reference), 1u) << "2 ** " << y;
     }
 }
 

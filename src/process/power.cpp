@@ -1,0 +1,663 @@
+// x^y, correctly rounded, in three ways that the arguments try in turn:
+//
+// - The fast path: ln|x| by a table of 512 reciprocals and a polynomial, in
+//   double-double arithmetic; t = y ln|x| as a double-double; e^t by a
+//   table of 2^(j/256) and a polynomial. Its error is bounded (below) and a
+//   rounding test checks that every value within the bound rounds alike.
+// - Exact values: when the test fails, x^y may be exactly a double, a
+//   midpoint between two doubles, or a subnormal without remainder. Those
+//   are found and rounded with integers.
+// - The accurate path: otherwise, the same in 352-bit fixed point.
+//
+// Only IEEE double operations (+ - * / and comparisons, each rounded once)
+// and integer arithmetic are used; no product is fused, no wider format
+// and no library function takes part, so every processor gives the same
+// bits. No operation can overflow, divide by zero or be invalid.
+#include "process/power.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "process/powerPaths.h"
+#include "process/powerTables.h"
+
+// The exact sums and products below hold only when each operation rounds
+// to a double.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+#error "power.cpp needs doubles evaluated as doubles (FLT_EVAL_METHOD 0): on 32-bit x86, build with SSE2"
+#endif
+
+namespace quorvet {
+namespace {
+
+using Bits = std::uint64_t;
+namespace tables = powerTables;
+
+constexpr Bits signBit = Bits{1} << 63;
+constexpr Bits implicitBit = Bits{1} << 52;
+constexpr Bits fractionMask = implicitBit - 1;
+
+Bits bitsOf(double x) { return std::bit_cast<Bits>(x); }
+double fromBits(Bits bits) { return std::bit_cast<double>(bits); }
+int exponentField(Bits bits) { return static_cast<int>((bits >> 52) & 0x7FF); }
+
+// 2^k for -1022 <= k <= 1023.
+double twoTo(int k) { return fromBits(static_cast<Bits>(k + 1023) << 52); }
+
+constexpr PowerOutcome overflowed{0.0, PowerFault::overflow};
+constexpr PowerOutcome domainFault{0.0, PowerFault::domain};
+
+enum class Parity : unsigned char { fractional, even, odd };
+
+// For a normal or infinite y. From 2^53 on every double is even.
+Parity parityOf(Bits bits) {
+    const int field = exponentField(bits);
+    if (field < 1023) return Parity::fractional;  // |y| < 1
+    if (field > 1075) return Parity::even;
+    const Bits significand = (bits & fractionMask) | implicitBit;
+    const int unitBit = 1075 - field;  // the bit that weighs 1
+    if ((significand & ((Bits{1} << unitBit) - 1)) != 0) return Parity::fractional;
+    return ((significand >> unitBit) & 1) != 0 ? Parity::odd : Parity::even;
+}
+
+// ---- Double-double arithmetic ---------------------------------------------
+
+// head + tail, with |tail| at most half a unit in the last place of head.
+struct Pair {
+    double head;
+    double tail;
+};
+
+// a + b exactly, when a is zero or its exponent is at least b's.
+Pair fastTwoSum(double a, double b) {
+    const double sum = a + b;
+    return {sum, b - (sum - a)};
+}
+
+// a + b exactly, for any a and b.
+Pair twoSum(double a, double b) {
+    const double sum = a + b;
+    const double bPart = sum - a;
+    return {sum, (a - (sum - bPart)) + (b - bPart)};
+}
+
+// a in two halves of 26 bits or fewer (Dekker), for |a| < 2^995.
+Pair split(double a) {
+    const double scaled = a * 134217729.0;  // 2^27 + 1
+    const double head = scaled - (scaled - a);
+    return {head, a - head};
+}
+
+// a * b exactly, unless the product comes near the subnormal range.
+Pair twoProduct(double a, double b) {
+    const double product = a * b;
+    const Pair as = split(a);
+    const Pair bs = split(b);
+    const double error =
+        ((as.head * bs.head - product) + as.head * bs.tail + as.tail * bs.head) + as.tail * bs.tail;
+    return {product, error};
+}
+
+// ---- The fast path -----------------------------------------------------------
+
+// A positive normal x as 2^e * m, with m within 2^-10 of 1 + i/512; for m
+// within 2^-10 of 2, as 2^(e+1) * (m/2) and i = 0, so that x near 1 gives
+// e = 0 and i = 0 from either side.
+struct Reduced {
+    int e;
+    int i;
+    double m;
+};
+
+Reduced reduce(Bits x) {
+    const Bits rounded = x + (Bits{1} << 42);
+    const int e = exponentField(rounded) - 1023;
+    const int i = static_cast<int>((rounded >> 43) & 511);
+    return {e, i, fromBits(x - (static_cast<Bits>(e) << 52))};
+}
+
+// ln x for a positive normal x, as head + tail with a relative error below
+// 2^-71:
+//   ln x = e ln 2 - ln r + ln(1 + z), z = m r - 1, |z| <= 2^-10 (1 + 2^-10).
+// r has 20 significant bits, so with m cut into a 33-bit head and its rest
+// both products are exact and z is an exact double-double. ln(1 + z) is
+// z - z^2/2 (double-double) + z^3 (1/3 - z/4 + ... + z^5/8) (double); the
+// polynomial's rounding (a few units of 2^-53 of z^3/3) and its truncation
+// (z^8/9) stay below 2^-73 |z|. e ln 2 - ln r is a sum of exact
+// double-doubles with tails good to 2^-95 |e| + 2^-106.
+Pair logOf(Bits x) {
+    const Reduced reduced = reduce(x);
+    const tables::LogEntry& entry = tables::logTable[reduced.i];
+    const double r = entry.reciprocal;
+    const double mHead = fromBits(bitsOf(reduced.m) & ~((Bits{1} << 20) - 1));
+    const double mTail = reduced.m - mHead;
+    const Pair z = twoSum(mHead * r - 1.0, mTail * r);
+
+    const Pair square = twoProduct(z.head, z.head);
+    const double zh = z.head;
+    const double series =
+        square.head * zh *
+        (1.0 / 3 + zh * (-0.25 + zh * (0.2 + zh * (-1.0 / 6 + zh * (1.0 / 7 + zh * -0.125)))));
+    const double seriesTail = ((series + square.head * z.tail) - (0.5 * square.tail + zh * z.tail)) + z.tail;
+    const Pair log1p = fastTwoSum(zh, -0.5 * square.head);
+
+    const double e = reduced.e;
+    const Pair base = fastTwoSum(e * tables::ln2Head, entry.logHead);
+    const Pair sum = fastTwoSum(base.head, log1p.head);
+    const double tail =
+        sum.tail + (base.tail + ((e * tables::ln2Tail + entry.logTail) + (log1p.tail + seriesTail)));
+    return fastTwoSum(sum.head, tail);
+}
+
+// e^t for a double-double t with -746 <= t <= 710, as (head + tail) * 2^scale
+// with 1 - 2^-9 < head + tail < 2. t = k ln2/256 + r, |r| <= ln2/512 (1 +
+// 2^-30); the reduction is exact but for k's product with the tail of
+// ln2/256 (below 2^-75). e^r = 1 + r + r^2 (1/2 + r/6 + ... + r^4/720), the
+// polynomial good to 2^-72 relative; the product with 2^(j/256) adds less
+// than 2^-72.
+struct Scaled {
+    Pair value;
+    int scale;
+};
+
+Scaled expOf(Pair t) {
+    constexpr double shifter = 0x1.8p52;  // adding it rounds to a whole number
+    const double kd = (t.head * tables::by256OverLn2 + shifter) - shifter;
+    const int k = static_cast<int>(kd);
+    const double rHead = t.head - kd * tables::ln2By256Head;
+    const double rTail = t.tail - kd * tables::ln2By256Tail;
+    const double r = rHead + rTail;
+    const double series = r * r * (0.5 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720)))));
+    const Pair one = fastTwoSum(1.0, rHead);
+    const double oneTail = one.tail + (rTail + series);
+
+    const tables::ExpEntry& entry = tables::expTable[k & 255];
+    const Pair product = twoProduct(entry.head, one.head);
+    const double tail = product.tail + (entry.head * oneTail + entry.tail * one.head);
+    return {fastTwoSum(product.head, tail), k >> 8};
+}
+
+// A bound on the relative error of the fast path's e^t. The logarithm's
+// error, below 2^-71 relative (its roundings come to about 2^-82 absolute
+// where |ln x| >= 2^-10, and to about 2^-73 |z| near 1), becomes an
+// absolute error below 2^-71 |t| + 2^-104 |t| in t. The exponential adds
+// below 2^-69.4: in units of 2^-75, the reduction 1, the polynomial 20
+// (its argument rounded once and its own three roundings), the sums and
+// products after it 28. The bound is 2.6 times the sum of both, and covers
+// the rounding of the rounding test's own sums (2^-105).
+double errorBound(double t) {
+    const double magnitude = t < 0 ? -t : t;
+    return 0x1p-68 + magnitude * 0x1p-69;
+}
+
+// Results whose scale lies outside the normal doubles' range, or near its
+// ends: overflow, the subnormal truncation and the boundary between them
+// and the normal range. False when the error bound leaves it open.
+bool roundAtTheEnds(const Scaled& result, double error, PowerOutcome& outcome) {
+    const Pair v = result.value;
+    const int scale = result.scale;
+    const double low = v.head + (v.tail - error);
+    const double high = v.head + (v.tail + error);
+    if (scale > 0) {
+        if (low != high) return false;
+        // Rounded with an unbounded exponent, x^y is low * 2^scale.
+        if (low >= twoTo(1024 - scale)) {
+            outcome = overflowed;
+        } else {
+            outcome = {low * twoTo(scale - 1022) * twoTo(1022), PowerFault::none};
+        }
+        return true;
+    }
+    const double limit = twoTo(-1022 - scale);  // 2^-1022 / 2^scale
+    if (high >= limit) {
+        if (low != high) return false;
+        outcome = {low * twoTo(scale + 200) * twoTo(-200), PowerFault::none};
+        return true;
+    }
+    // Below the normal range however it rounds: truncate to units of 2^-1074.
+    const int shift = scale + 1074;
+    if (shift < -1) {
+        outcome = {0.0, PowerFault::none};
+        return true;
+    }
+    const double unitScale = twoTo(shift);
+    const double head = v.head * unitScale;
+    const double whole = static_cast<double>(static_cast<Bits>(head));
+    const double fraction = (head - whole) + v.tail * unitScale;
+    const double margin = error * unitScale + 0x1p-50;
+    Bits units = static_cast<Bits>(whole);
+    if (fraction >= 0.5) {
+        const double below = 1.0 - fraction;
+        if (below < margin && below > -margin) return false;
+        if (below < 0) ++units;
+    } else {
+        if (fraction < margin && fraction > -margin) return false;
+        if (fraction < 0 && units > 0) --units;
+    }
+    outcome = {fromBits(units), PowerFault::none};
+    return true;
+}
+
+// t = y ln x as a double-double, for |y| < 2^64.
+Pair exponentOf(double x, double y) {
+    const Pair logarithm = logOf(bitsOf(x));
+    const Pair product = twoProduct(y, logarithm.head);
+    return fastTwoSum(product.head, product.tail + y * logarithm.tail);
+}
+
+// x^y for a positive normal x and a normal y.
+PowerOutcome positivePower(double x, double y) {
+    const Bits xBits = bitsOf(x);
+    if ((bitsOf(y) & ~signBit) >= bitsOf(0x1p64)) {
+        // |ln x| >= 2^-53 unless x = 1, so |t| > 2^11: far beyond both ends.
+        if (x == 1.0) return {1.0, PowerFault::none};
+        return (x > 1.0) == (y > 0.0) ? overflowed : PowerOutcome{0.0, PowerFault::none};
+    }
+    // Squares, the program's most frequent power, come correctly rounded
+    // from one product whenever they are normal.
+    if (y == 2.0 && exponentField(xBits) >= 1023 - 511 && exponentField(xBits) < 1023 + 511) {
+        return {x * x, PowerFault::none};
+    }
+    if (y == 1.0) return {x, PowerFault::none};
+
+    const Pair t = exponentOf(x, y);
+    // e^709.79 > 2^1024; e^-745.2 < 2^-1075.
+    if (t.head > 709.79) return overflowed;
+    if (t.head < -745.2) return {0.0, PowerFault::none};
+
+    const Scaled result = expOf(t);
+    const double error = result.value.head * errorBound(t.head);
+    if (result.scale >= -1021 && result.scale <= 1022) {
+        const double low = result.value.head + (result.value.tail - error);
+        const double high = result.value.head + (result.value.tail + error);
+        if (low == high) return {low * twoTo(result.scale), PowerFault::none};
+    } else {
+        PowerOutcome outcome;
+        if (roundAtTheEnds(result, error, outcome)) return outcome;
+    }
+    PowerOutcome outcome;
+    if (powerPaths::exactPower(x, y, outcome)) return outcome;
+    return powerPaths::accuratePower(x, y);
+}
+
+// |x|^y when x or y is infinite and neither is a NaN (see power.h).
+PowerOutcome infinitePower(double magnitude, double y) {
+    const bool beyond = exponentField(bitsOf(y)) == 0x7FF ? magnitude != 1.0 && (magnitude > 1.0) == (y > 0.0)
+                                                          : y > 0.0;
+    if (beyond) return overflowed;
+    return {exponentField(bitsOf(y)) == 0x7FF && magnitude == 1.0 ? 1.0 : 0.0, PowerFault::none};
+}
+
+// ---- Exact values --------------------------------------------------------------
+
+// An odd integer and a power of two.
+struct Dyadic {
+    Bits odd;
+    std::int64_t exponent;
+};
+
+Dyadic dyadicOf(Bits bits) {
+    const int field = exponentField(bits);
+    const Bits significand = (bits & fractionMask) | implicitBit;
+    const int zeros = std::countr_zero(significand);
+    return {significand >> zeros, static_cast<std::int64_t>(field) - 1075 + zeros};
+}
+
+// base^n when it stays below 2^54, else 0.
+Bits smallPower(Bits base, std::int64_t n) {
+    constexpr Bits limit = Bits{1} << 54;
+    Bits result = 1;
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (result > (limit - 1) / base) return 0;
+        result *= base;
+    }
+    return result;
+}
+
+// The square root of n when n is a perfect square, else 0; n < 2^53.
+Bits exactSquareRoot(Bits n) {
+    // Both conversions are exact and the root is correctly rounded.
+    Bits root = static_cast<Bits>(std::sqrt(static_cast<double>(n)));
+    while (root * root > n) --root;
+    while ((root + 1) * (root + 1) <= n) ++root;
+    return root * root == n ? root : 0;
+}
+
+// odd * 2^exponent, odd < 2^54, by the rules of powerOf.
+PowerOutcome roundDyadic(Bits odd, std::int64_t exponent) {
+    const int length = 64 - std::countl_zero(odd);
+    if (exponent + length > 1100) return overflowed;
+    if (exponent + length < -1100) return {0.0, PowerFault::none};
+    Bits significand = odd;
+    std::int64_t scale = exponent;
+    if (length == 54) {  // a midpoint: to even
+        significand = (odd >> 1) + ((odd >> 1) & 1);
+        scale += 1;
+        if (significand == Bits{1} << 53) {
+            significand >>= 1;
+            scale += 1;
+        }
+    }
+    const int shift = 53 - (64 - std::countl_zero(significand));
+    significand <<= shift;
+    scale -= shift;  // the value is significand * 2^scale, 2^52 <= significand < 2^53
+    if (scale + 52 >= 1024) return overflowed;
+    if (scale + 52 >= -1022) {
+        const Bits field = static_cast<Bits>(scale + 52 + 1023);
+        return {fromBits((field << 52) | (significand & fractionMask)), PowerFault::none};
+    }
+    // Below the normal range: the exact value truncated to units of 2^-1074.
+    const std::int64_t unitShift = exponent + 1074;
+    Bits units = 0;
+    if (unitShift >= 0) {
+        units = odd << unitShift;
+    } else if (unitShift > -64) {
+        units = odd >> -unitShift;
+    }
+    return {fromBits(units), PowerFault::none};
+}
+
+// ---- The accurate path: 352-bit fixed point --------------------------------------
+
+// A signed number in two's complement: 64 bits before the point, 288 after,
+// in 32-bit limbs, the least significant first. Every product and quotient
+// is truncated, an error of one unit of 2^-288 at most.
+constexpr int wideLimbs = 11;
+constexpr int fractionLimbs = 9;
+
+struct Wide {
+    std::uint32_t limb[wideLimbs];
+};
+
+Wide wideInteger(std::uint32_t n) {
+    Wide w{};
+    w.limb[fractionLimbs] = n;
+    return w;
+}
+
+bool isNegative(const Wide& a) { return (a.limb[wideLimbs - 1] >> 31) != 0; }
+
+Wide operator+(const Wide& a, const Wide& b) {
+    Wide sum{};
+    std::uint64_t carry = 0;
+    for (int i = 0; i < wideLimbs; ++i) {
+        carry += std::uint64_t{a.limb[i]} + b.limb[i];
+        sum.limb[i] = static_cast<std::uint32_t>(carry);
+        carry >>= 32;
+    }
+    return sum;
+}
+
+Wide operator-(const Wide& a) {
+    Wide negated{};
+    std::uint64_t carry = 1;
+    for (int i = 0; i < wideLimbs; ++i) {
+        carry += static_cast<std::uint32_t>(~a.limb[i]);
+        negated.limb[i] = static_cast<std::uint32_t>(carry);
+        carry >>= 32;
+    }
+    return negated;
+}
+
+Wide operator-(const Wide& a, const Wide& b) { return a + -b; }
+
+Wide magnitudeOf(const Wide& a) { return isNegative(a) ? -a : a; }
+
+Wide operator*(const Wide& a, const Wide& b) {
+    const Wide x = magnitudeOf(a);
+    const Wide y = magnitudeOf(b);
+    std::uint32_t product[2 * wideLimbs] = {};
+    for (int i = 0; i < wideLimbs; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < wideLimbs; ++j) {
+            carry += std::uint64_t{x.limb[i]} * y.limb[j] + product[i + j];
+            product[i + j] = static_cast<std::uint32_t>(carry);
+            carry >>= 32;
+        }
+        product[i + wideLimbs] = static_cast<std::uint32_t>(carry);
+    }
+    Wide result{};
+    for (int i = 0; i < wideLimbs; ++i) result.limb[i] = product[i + fractionLimbs];
+    return isNegative(a) != isNegative(b) ? -result : result;
+}
+
+Wide operator*(const Wide& a, std::uint32_t n) {
+    const Wide x = magnitudeOf(a);
+    Wide result{};
+    std::uint64_t carry = 0;
+    for (int i = 0; i < wideLimbs; ++i) {
+        carry += std::uint64_t{x.limb[i]} * n;
+        result.limb[i] = static_cast<std::uint32_t>(carry);
+        carry >>= 32;
+    }
+    return isNegative(a) ? -result : result;
+}
+
+Wide operator/(const Wide& a, std::uint32_t n) {
+    const Wide x = magnitudeOf(a);
+    Wide result{};
+    std::uint64_t remainder = 0;
+    for (int i = wideLimbs - 1; i >= 0; --i) {
+        remainder = (remainder << 32) | x.limb[i];
+        result.limb[i] = static_cast<std::uint32_t>(remainder / n);
+        remainder %= n;
+    }
+    return isNegative(a) ? -result : result;
+}
+
+// a * 2^n, arithmetic for negative n; no bit is shifted past the sign.
+Wide scaledBy(const Wide& a, int n) {
+    const std::uint32_t fill = isNegative(a) ? 0xFFFF'FFFFu : 0u;
+    const auto limbAt = [&](int i) { return i < 0 ? 0u : i >= wideLimbs ? fill : a.limb[i]; };
+    const int limbs = (n >= 0 ? n : -n) / 32;
+    const int bits = (n >= 0 ? n : -n) % 32;
+    Wide result{};
+    for (int i = 0; i < wideLimbs; ++i) {
+        if (n >= 0) {
+            const std::uint32_t high = limbAt(i - limbs);
+            const std::uint32_t low = limbAt(i - limbs - 1);
+            result.limb[i] = bits == 0 ? high : (high << bits) | (low >> (32 - bits));
+        } else {
+            const std::uint32_t low = limbAt(i + limbs);
+            const std::uint32_t high = limbAt(i + limbs + 1);
+            result.limb[i] = bits == 0 ? low : (low >> bits) | (high << (32 - bits));
+        }
+    }
+    return result;
+}
+
+// A finite double below 2^62 in magnitude; bits below 2^-288 are dropped.
+Wide wideOf(double x) {
+    const Bits bits = bitsOf(x);
+    const int field = exponentField(bits);
+    const Bits significand = (bits & fractionMask) | (field != 0 ? implicitBit : 0);
+    Wide w{};
+    w.limb[0] = static_cast<std::uint32_t>(significand);
+    w.limb[1] = static_cast<std::uint32_t>(significand >> 32);
+    const int exponent = (field != 0 ? field : 1) - 1075;
+    w = exponent + 288 < -64 ? Wide{} : scaledBy(w, exponent + 288);
+    return (bits & signBit) != 0 ? -w : w;
+}
+
+// The 64 bits before the point (two's complement) and the top 32 after.
+std::int64_t wholePart(const Wide& a) {
+    return static_cast<std::int64_t>((std::uint64_t{a.limb[wideLimbs - 1]} << 32) | a.limb[fractionLimbs]);
+}
+
+Wide fractionPart(const Wide& a) {
+    Wide f = a;
+    f.limb[fractionLimbs] = 0;
+    f.limb[fractionLimbs + 1] = 0;
+    return f;
+}
+
+Wide wideLn2() {
+    Wide w{};
+    for (int i = 0; i < fractionLimbs; ++i) w.limb[i] = tables::ln2Fraction[i];
+    return w;
+}
+
+// e^a for |a| <= 1: the series of e^(a/2^16) to its 17th power, squared 16
+// times. The relative error stays below 2^-268.
+Wide exponentialOf(const Wide& a) {
+    const Wide small = scaledBy(a, -16);
+    const Wide one = wideInteger(1);
+    Wide term = one;
+    Wide sum = one;
+    for (std::uint32_t n = 1; n <= 17; ++n) {
+        term = term * small / n;
+        sum = sum + term;
+    }
+    for (int i = 0; i < 16; ++i) sum = sum * sum;
+    return sum;
+}
+
+// ln x for a positive normal x: the fast path's ln m refined once, by
+// ln m = g + ln(1 + u) with u = m e^-g - 1, |u| < 2^-70; absolute error
+// below 2^-265.
+Wide logarithmOf(Bits x) {
+    const Reduced reduced = reduce(x);
+    const Pair guess = logOf(bitsOf(reduced.m));
+    const Wide g = wideOf(guess.head) + wideOf(guess.tail);
+    const Wide u = wideOf(reduced.m) * exponentialOf(-g) - wideInteger(1);
+    const Wide uSquared = u * u;
+    const Wide log1p = u - scaledBy(uSquared, -1) + uSquared * u / 3u;
+    const std::uint32_t e = static_cast<std::uint32_t>(reduced.e < 0 ? -reduced.e : reduced.e);
+    const Wide eLn2 = wideLn2() * e;
+    return (reduced.e < 0 ? -eLn2 : eLn2) + g + log1p;
+}
+
+}  // namespace
+
+namespace powerPaths {
+
+FastApproximation fastApproximation(double x, double y) {
+    const Pair t = exponentOf(x, y);
+    const Scaled result = expOf(t);
+    return {result.value.head, result.value.tail, result.scale, errorBound(t.head)};
+}
+
+PowerOutcome accuratePower(double x, double y) {
+    // t = y ln x, with y = Y 2^ey: the product Y ln x < 2^63 fits before
+    // the point, and t itself stays below 746.
+    const Wide logarithm = logarithmOf(bitsOf(x));
+    const Bits yBits = bitsOf(y);
+    const Bits significand = (yBits & fractionMask) | implicitBit;
+    const Wide magnitude = magnitudeOf(logarithm);
+    Wide t = scaledBy(magnitude * static_cast<std::uint32_t>(significand >> 32), 32) +
+             magnitude * static_cast<std::uint32_t>(significand);
+    t = scaledBy(t, exponentField(yBits) - 1075);
+    if (isNegative(logarithm) != ((yBits & signBit) != 0)) t = -t;
+
+    // t = k ln 2 + r, |r| < 0.35; x^y = e^r 2^k with 1 <= e^r < 2 after
+    // moving a factor 2 into k when needed.
+    const Wide ln2 = wideLn2();
+    const double approximate = static_cast<double>(wholePart(t)) + t.limb[fractionLimbs - 1] * 0x1p-32;
+    const double kd = approximate * 1.4426950408889634;
+    int k = static_cast<int>(kd < 0 ? kd - 0.5 : kd + 0.5);
+    const Wide kLn2 = ln2 * static_cast<std::uint32_t>(k < 0 ? -k : k);
+    Wide v = exponentialOf(k < 0 ? t + kLn2 : t - kLn2);
+    if (wholePart(v) == 0) {
+        v = scaledBy(v, 1);
+        --k;
+    }
+
+    // To nearest with an unbounded exponent; a tie is to even.
+    const Wide units = scaledBy(v, 52);
+    Bits significandOut = static_cast<Bits>(wholePart(units));
+    // Exact ties never come here; a remainder of exactly one half rounds up.
+    const Wide distance = fractionPart(units) - scaledBy(wideInteger(1), -1);
+    if (!isNegative(distance)) ++significandOut;
+    if (significandOut == Bits{1} << 53) {
+        significandOut >>= 1;
+        ++k;
+    }
+    if (k >= 1024) return overflowed;
+    if (k >= -1022) {
+        const Bits field = static_cast<Bits>(k + 1023);
+        return {fromBits((field << 52) | (significandOut & fractionMask)), PowerFault::none};
+    }
+    // Below the normal range: truncated to units of 2^-1074.
+    const int shift = k + 1074;
+    if (shift < 0) return {0.0, PowerFault::none};
+    return {fromBits(static_cast<Bits>(wholePart(scaledBy(v, shift)))), PowerFault::none};
+}
+
+
+bool exactPower(double x, double y, PowerOutcome& outcome) {
+    const Dyadic base = dyadicOf(bitsOf(x));
+    const Dyadic power = dyadicOf(bitsOf(y));
+    const bool negative = y < 0.0;
+    constexpr std::int64_t beyondRange = 1 << 13;
+    if (base.odd == 1) {
+        // A power of two: exact when e y is a whole number.
+        const std::int64_t e = base.exponent < 0 ? -base.exponent : base.exponent;
+        std::int64_t exponent = 0;
+        if (e == 0) {
+            // x = 1
+        } else if (power.exponent >= 0) {
+            const bool huge = power.exponent > 13 || power.odd > (Bits{1} << 13);
+            exponent = huge ? beyondRange : e * static_cast<std::int64_t>(power.odd << power.exponent);
+        } else {
+            if (-power.exponent > 11) return false;  // e < 2^11
+            const std::int64_t divisor = std::int64_t{1} << -power.exponent;
+            if (e % divisor != 0) return false;
+            const bool huge = power.odd > (Bits{1} << 20);
+            exponent = huge ? beyondRange : e / divisor * static_cast<std::int64_t>(power.odd);
+        }
+        if (exponent > beyondRange) exponent = beyondRange;
+        if ((base.exponent < 0) != negative) exponent = -exponent;
+        outcome = roundDyadic(1, exponent);
+        return true;
+    }
+    // An odd base above 1 needs a positive y, a small one, and for y = n/2^k
+    // a base that is a 2^k-th power: the other powers are not dyadic or
+    // have more than 54 bits.
+    if (negative) return false;
+    Bits root = base.odd;
+    std::int64_t exponent = base.exponent;
+    if (power.exponent < 0) {
+        const int steps = static_cast<int>(-power.exponent);
+        if (steps > 5) return false;  // 3^(2^6) > 2^53
+        if (exponent % (std::int64_t{1} << steps) != 0) return false;
+        for (int i = 0; i < steps; ++i) {
+            root = exactSquareRoot(root);
+            if (root == 0) return false;
+        }
+        exponent /= std::int64_t{1} << steps;
+    }
+    if (power.exponent > 5 || power.odd > 34) return false;  // 3^35 > 2^54
+    const std::int64_t n = static_cast<std::int64_t>(power.odd) << (power.exponent > 0 ? power.exponent : 0);
+    const Bits odd = smallPower(root, n);
+    if (odd == 0) return false;
+    outcome = roundDyadic(odd, exponent * n);
+    return true;
+}
+
+}  // namespace powerPaths
+
+PowerOutcome powerOf(double x, double y) {
+    const Bits xBits = bitsOf(x);
+    const Bits yBits = bitsOf(y);
+    if (exponentField(yBits) == 0) return {1.0, PowerFault::none};
+    if (x != x || y != y) return domainFault;
+
+    const Parity parity = parityOf(yBits);
+    const bool negative = (xBits & signBit) != 0;
+    if (exponentField(xBits) == 0) {
+        if ((yBits & signBit) != 0) return {0.0, PowerFault::singularity};
+        return {negative && parity == Parity::odd ? -0.0 : 0.0, PowerFault::none};
+    }
+    if (negative && parity == Parity::fractional) return domainFault;
+
+    const double magnitude = fromBits(xBits & ~signBit);
+    PowerOutcome outcome = exponentField(xBits) == 0x7FF || exponentField(yBits) == 0x7FF
+                               ? infinitePower(magnitude, y)
+                               : positivePower(magnitude, y);
+    if (negative && parity == Parity::odd && outcome.fault == PowerFault::none) outcome.value = -outcome.value;
+    return outcome;
+}
+
+}  // namespace quorvet

@@ -1,0 +1,174 @@
+// powerOf on every target: its case table and faults, exact values and
+// midpoints, and a table of arguments of every kind with MPFR's results
+// (made by quorvet_power_accuracy, which checks millions more where MPFR
+// is installed).
+#include "process/power.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <limits>
+
+#include "process/powerPaths.h"
+
+namespace {
+
+using quorvet::PowerFault;
+using quorvet::PowerOutcome;
+using quorvet::powerOf;
+
+std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+constexpr double subnormal = 0x1p-1074;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+struct PowerCase {
+    double x;
+    double y;
+    double value;  // compared bit for bit
+    int fault;     // a PowerFault
+};
+
+void expectCases(const PowerCase* begin, const PowerCase* end) {
+    for (const PowerCase* c = begin; c != end; ++c) {
+        const PowerOutcome got = powerOf(c->x, c->y);
+        EXPECT_EQ(static_cast<int>(got.fault), c->fault) << c->x << " ** " << c->y;
+        EXPECT_EQ(bitsOf(got.value), bitsOf(c->value))
+            << std::hexfloat << c->x << " ** " << c->y << " gave " << got.value << ", expected " << c->value;
+    }
+}
+
+constexpr int none = static_cast<int>(PowerFault::none);
+constexpr int domain = static_cast<int>(PowerFault::domain);
+constexpr int singularity = static_cast<int>(PowerFault::singularity);
+constexpr int overflow = static_cast<int>(PowerFault::overflow);
+
+TEST(PowerOf, FaultsAreReturnedNotRaised) {
+    const PowerCase cases[] = {
+        {-2.0, 2.5, 0.0, domain},
+        {-DBL_MAX, -0.5, 0.0, domain},
+        {-1.0, 0x1p52 - 0.5, 0.0, domain},
+        {0.0, -1.0, 0.0, singularity},
+        {-subnormal, -3.0, 0.0, singularity},
+        {10.0, 400.0, 0.0, overflow},
+        {-2.0, 1025.0, 0.0, overflow},
+        {0.5, -1024.0, 0.0, overflow},
+        {DBL_MAX, 2.0, 0.0, overflow},
+        {DBL_MAX, 1.0000000000000002, 0.0, overflow},
+        {DBL_MIN, -1.5, 0.0, overflow},
+        {1.0000000000000002, 0x1p62, 0.0, overflow},
+        {0.9999999999999999, -0x1p63, 0.0, overflow},
+        {1.0000000000000002, 0x1p64, 0.0, overflow},
+    };
+    expectCases(std::begin(cases), std::end(cases));
+}
+
+// The ends of the range: the largest double and overflow just past it;
+// the smallest normal, and below it truncation rather than rounding.
+TEST(PowerOf, EndsOfTheRange) {
+    const PowerCase cases[] = {
+        {2.0, 1023.0, 0x1p1023, none},
+        {2.0, 1024.0, 0.0, overflow},
+        {DBL_MAX, 1.0, DBL_MAX, none},
+        {0x1p-511, 2.0, DBL_MIN, none},
+        {2.0, -1022.0, DBL_MIN, none},
+        {2.0, -1074.0, subnormal, none},
+        {8.0, -358.0, subnormal, none},
+        {0.5, 1074.0, subnormal, none},
+        {2.0, -1075.0, 0.0, none},
+        {2.0, -1073.5, subnormal, none},  // 1.41 units: truncated
+        {2.0, -1072.5, 2 * subnormal, none},
+        {-2.0, -1073.0, -2 * subnormal, none},
+        {10.0, -320.0, 2024 * subnormal, none},  // 1e-320 is 2023.9 units
+        {DBL_MIN, 2.0, 0.0, none},
+        // 2^-1022 (1 - 1.57e-13): 4503599627369787.9 units.
+        {DBL_MIN, 1.0000000000000002, 4503599627369787 * subnormal, none},
+        {0x1p-537, 2.0, 0x1p-1074, none},
+        {3 * 0x1p-538, 2.0, 2 * subnormal, none},  // 2.25 units
+        {2.0, -1e300, 0.0, none},
+        {0.5, 1e300, 0.0, none},
+        {-0.5, 0x1p52 + 1.0, -0.0, none},
+    };
+    expectCases(std::begin(cases), std::end(cases));
+}
+
+// Exact values and midpoints between two doubles, which a rounding test
+// alone cannot decide: ties go to the even neighbour.
+TEST(PowerOf, ExactValuesAndMidpoints) {
+    const PowerCase cases[] = {
+        {10.0, 2.0, 100.0, none},
+        {4.0, 0.5, 2.0, none},
+        {0.25, 1.5, 0.125, none},
+        {10.0, 3.0, 1000.0, none},
+        {10.0, 22.0, 1e22, none},
+        {3.0, 33.0, 5559060566555523.0, none},
+        {9.0, 0.5, 3.0, none},
+        {6561.0, 0.125, 3.0, none},
+        {0x1p-1000, 0.5, 0x1p-500, none},
+        {1.5, 1.0, 1.5, none},
+        {0.1, 1.0, 0.1, none},
+        {1.0, 1e300, 1.0, none},
+        // (2^27 - 1)^2 = 2^54 - 2^28 + 1: halfway, to the even 2^54 - 2^28.
+        {134217727.0, 2.0, 18014398241046528.0, none},
+        {134217727.0 * 0x1p-60, 2.0, 18014398241046528.0 * 0x1p-120, none},
+        // Through the table path, 54-bit odd results:
+        // 11585^4 = 18012921339450625, 262143^3 = 18014192351838207,
+        // 3^34 = 16677181699666569.
+        {11585.0, 4.0, 18012921339450624.0, none},
+        {262143.0, 3.0, 18014192351838208.0, none},
+        {68718952449.0, 1.5, 18014192351838208.0, none},  // 262143^2 ** 1.5
+        {3.0, 34.0, 16677181699666568.0, none},
+        {1.5, 34.0, 16677181699666568.0 * 0x1p-34, none},
+    };
+    expectCases(std::begin(cases), std::end(cases));
+    // Both paths that a midpoint can take agree.
+    PowerOutcome exact{};
+    ASSERT_TRUE(quorvet::powerPaths::exactPower(134217727.0, 2.0, exact));
+    EXPECT_EQ(exact.value, 18014398241046528.0);
+    EXPECT_FALSE(quorvet::powerPaths::exactPower(3.0, 0.5, exact));
+    EXPECT_FALSE(quorvet::powerPaths::exactPower(3.0, 35.0, exact));  // 55 bits
+    // Exact but below the normal range: truncated, 9 2^-1076 to 2 units.
+    ASSERT_TRUE(quorvet::powerPaths::exactPower(3 * 0x1p-538, 2.0, exact));
+    EXPECT_EQ(exact.value, 2 * subnormal);
+}
+
+// Never reached from the program; documented in power.h.
+TEST(PowerOf, NonFiniteArguments) {
+    const PowerCase cases[] = {
+        {nan, 2.0, 0.0, domain},
+        {2.0, nan, 0.0, domain},
+        {nan, 0.0, 1.0, none},
+        {2.0, infinity, 0.0, overflow},
+        {0.5, infinity, 0.0, none},
+        {2.0, -infinity, 0.0, none},
+        {-1.0, infinity, 1.0, none},
+        {0.0, -infinity, 0.0, singularity},
+        {0.0, infinity, 0.0, none},
+        {infinity, 0.5, 0.0, overflow},
+        {infinity, -1.0, 0.0, none},
+        {-infinity, -3.0, -0.0, none},
+        {-infinity, 0.5, 0.0, domain},
+    };
+    expectCases(std::begin(cases), std::end(cases));
+}
+
+TEST(PowerOf, AgreesWithMpfrOnItsTable) {
+    const PowerCase cases[] = {
+#include "powerReference.inc"
+    };
+    expectCases(std::begin(cases), std::end(cases));
+    // The slower paths on their own, on the same arguments.
+    for (const PowerCase& c : cases) {
+        if (c.x <= 0 || c.value == 0.0 || c.fault != none) continue;
+        PowerOutcome exact{};
+        const PowerOutcome got = quorvet::powerPaths::exactPower(c.x, c.y, exact)
+                                     ? exact
+                                     : quorvet::powerPaths::accuratePower(c.x, c.y);
+        EXPECT_EQ(bitsOf(got.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y;
+    }
+}
+
+}  // namespace
