@@ -72,6 +72,7 @@ void runSequence() {
 }  // namespace
 
 int main() {
+    platform::prepareProcess();
     initNumericEnvironment();
     registerRunEndAction(closeAllConnections);
     runSequence();
