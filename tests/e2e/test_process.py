@@ -190,6 +190,21 @@ class BlankEditorVariables(unittest.TestCase):
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class LongEditorCommand(unittest.TestCase):
+    def test_an_editor_command_over_1012_characters_starts_nothing(self):
+        # The blank and "quorvet.ent" make the command 12 characters longer;
+        # the blanks inside it count, the shell passes over them.
+        for length, calls in ((1012, ["quorvet.ent", "quorvet.txt"]), (1013, [])):
+            with self.subTest(length=length):
+                r = Run(self)
+                r.ent.write_bytes(EXAMPLE.read_bytes())
+                r.run(editor=EDITOR.ljust(length))
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(r.editor_calls(), calls)
+                self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
 class InterruptedEditor(unittest.TestCase):
     # How the editor's command ends: the interpreter killed by the signal,
     # the interpreter reporting an editor killed by it, or a status of

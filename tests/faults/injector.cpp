@@ -37,6 +37,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "fileErrorNames.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/stderr.h"
@@ -62,12 +63,7 @@ constexpr std::string_view kindNames[] = {"exists", "identify", "identifyOpen", 
                                           "write",  "cut",      "close",        "environment",
                                           "start",  "wait",     "stderr"};
 
-// Indexed by FileError.
-constexpr std::string_view errorNames[] = {
-    "none",     "notFound",   "accessDenied", "exists",       "tooManyOpen",    "invalidName",
-    "noSpace",  "other",      "interrupted",  "isFolder",     "notRegular",     "danglingLink",
-    "linkLoop", "readOnlyMedium", "busy",     "quotaExceeded", "tooLarge"};
-static_assert(std::size(errorNames) == static_cast<std::size_t>(FileError::tooLarge) + 1);
+using quorvet::testing::fileErrorNames;
 
 enum class Misbehaviour : unsigned char { refuse, shortTransfer, zeroWrite, flip, fail, unset, interrupt };
 
@@ -135,8 +131,8 @@ bool faultNamed(std::string_view name, Kind kind, Fault& fault) {
             default: break;
         }
     }
-    for (std::size_t i = 1; i < std::size(errorNames); ++i) {
-        if (errorNames[i] == name) {
+    for (std::size_t i = 1; i < std::size(fileErrorNames); ++i) {
+        if (fileErrorNames[i] == name) {
             fault.how = Misbehaviour::refuse;
             fault.error = static_cast<FileError>(i);
             return isFileCall(kind);
@@ -231,7 +227,7 @@ void forget(FileHandle handle) {
     }
 }
 
-std::string_view errorName(FileError error) { return errorNames[static_cast<int>(error)]; }
+std::string_view errorName(FileError error) { return quorvet::testing::fileErrorName(error); }
 
 void trace(Kind kind, const char* name, std::string_view argument, std::string_view result, const Fault* fault) {
     if (!tracing) return;

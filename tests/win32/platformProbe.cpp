@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 
+#include "fileErrorNames.h"
 #include "platform/files.h"
 #include "platform/fpu.h"
 #include "process/editor.h"
@@ -76,11 +77,7 @@ void expect(bool holds, const char* what) {
     }
 }
 
-const char* kindName(FileError error) {
-    static const char* const names[] = {"none",        "notFound", "accessDenied", "exists",
-                                        "tooManyOpen", "invalidName", "noSpace",   "other"};
-    return names[static_cast<int>(error)];
-}
+const char* kindName(FileError error) { return quorvet::testing::fileErrorName(error).data(); }
 
 void makeFile(const char* name, const char* text) {
     HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -120,8 +117,8 @@ int files() {
         {"missing.txt", FileAccess::readWrite, false, FileError::notFound},
         {"nowhere\\missing.txt", FileAccess::readWrite, true, FileError::notFound},
         {"plain.txt", FileAccess::readWrite, true, FileError::exists},
-        {"folder", FileAccess::readWrite, false, FileError::accessDenied},
-        {"folder", FileAccess::read, false, FileError::accessDenied},
+        {"folder", FileAccess::readWrite, false, FileError::isFolder},
+        {"folder", FileAccess::read, false, FileError::isFolder},
         {"readonly.txt", FileAccess::readWrite, false, FileError::accessDenied},
         {"readonly.txt", FileAccess::read, false, FileError::none},
         {"bad<name.txt", FileAccess::readWrite, true, FileError::invalidName},
