@@ -4,9 +4,11 @@ its editor starts with, special files and links at the two names, blank
 editor variables and an editor that an interrupt ends."""
 import os
 import resource
+import shutil
 import signal
 import socket
 import stat
+import subprocess
 import unittest
 
 from test_run import BINARY, EDITOR, EXAMPLE, GOLDEN, Run, failure_report, params
@@ -159,6 +161,43 @@ class SpecialFiles(unittest.TestCase):
                     if target is not None:
                         self.assertFalse((r.dir / target).exists())
                     self.assertTrue((r.dir / name).is_symlink())
+
+
+def can_mount_tmpfs():
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs tmpfs /mnt"], capture_output=True)
+    return probe.returncode == 0
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+@unittest.skipUnless(can_mount_tmpfs(), "needs root and a mount namespace of its own")
+class FullFileSystem(unittest.TestCase):
+    """A small file system of its own, in a mount namespace that ends with
+    the run: quorvet runs in it with the parameter file in place."""
+
+    def run_full(self, options, content):
+        outside = Run(self)
+        source = outside.dir / "source.ent"
+        source.write_bytes(content)
+        script = ('d=$(mktemp -d) && mount -t tmpfs -o "$1" tmpfs "$d" && cd "$d" && cp "$2" quorvet.ent && '
+                  '{ EDITOR=true VISUAL= "$3"; status=$?; }; [ -e quorvet.txt ] && cp quorvet.txt "$4"; exit $status')
+        result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", options, str(source), BINARY,
+                                 str(outside.txt)], capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+        report = outside.txt.read_bytes() if outside.txt.exists() else None
+        return result.returncode, result.stderr, report
+
+    def test_no_room(self):
+        # The folder and the parameter file take the only two inodes; one
+        # page of data holds the parameter file and nothing more.
+        cases = [("no inode for the report", "nr_inodes=2,size=1m", "OPEN", None),
+                 ("no space for the report", "size=4k", "WRITE", b"")]
+        for name, options, category, report in cases:
+            with self.subTest(name):
+                status, stderr, left = self.run_full(options, EXAMPLE.read_bytes())
+                self.assertEqual((status, stderr),
+                                 (1, failure_report("F6422", category, "quorvet.txt", "no space left on the device")))
+                self.assertEqual(left, report)
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")

@@ -72,14 +72,14 @@ int interruptOf(int status) {
 // Ends this process by `signal`, as the interrupted command ended, so that
 // whoever started it sees the abort.
 [[noreturn]] void endBySignal(int signal) {
-#if defined(QUORVET_COVERAGE)
-    __gcov_dump();
-#endif
     setHandling(signal, SIG_DFL, nullptr);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
+#if defined(QUORVET_COVERAGE)
+    __gcov_dump();
+#endif
     raise(signal);
     _exit(128 + signal);  // not reached: the signal ends the process
 }
