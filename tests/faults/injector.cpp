@@ -21,8 +21,9 @@
 //     stderr: interrupted, refuse, shortWrite (half the bytes go out).
 // QUORVET_FAULT_TRACE=path: one line per call, written as it ends:
 //   "N kind name phase argument result injected"
-//   phase is "run" or "ending" (the end-of-run actions have begun); the
-//   calls without a file name show "-" as their name.
+//   phase is "run" or "ending" (the end-of-run actions have begun); an
+//   environment call shows the variable as its name, the other calls
+//   without a file show "-".
 //
 // The trace is written with the system's calls, which are not counted.
 //
