@@ -16,20 +16,28 @@ cmake --preset coverage >/dev/null
 cmake --build --preset coverage -j "$(nproc)"
 find "$build" -name '*.gcda' -delete
 
-# Run as root, the end-to-end suite runs the program as nobody too: the
-# counter files must be writable for every user, and libgcov's complaints go
-# to a file of their own, never into the standard error that the tests read.
-find "$build" -name '*.gcno' -printf '%h\n' | sort -u | xargs -r chmod a+rwx
-errors="$PWD/$build/gcov-errors.log"
+# Run as root, the end-to-end suite runs the program as nobody too, and that
+# user may not be able to reach the checkout at all (a clone under a folder
+# only root may enter). So every run writes its counters under a folder of
+# its own in /tmp that every user may write (GCOV_PREFIX, the full path kept
+# below it), libgcov merging the runs' counts file by file; the counters are
+# copied back beside the build's notes afterwards. libgcov's complaints go
+# to a file there too, never into the standard error that the tests read.
+counters=$(mktemp -d /tmp/quorvet-coverage-XXXXXX)
+trap 'rm -rf "$counters"' EXIT
+chmod 777 "$counters"
+errors="$counters/gcov-errors.log"
 : >"$errors"
 chmod 666 "$errors"
 echo "== test suite"
-(umask 0000 && GCOV_ERROR_FILE="$errors" ctest --preset coverage)
+(umask 0000 && GCOV_PREFIX="$counters/tree" GCOV_PREFIX_STRIP=0 GCOV_ERROR_FILE="$errors" ctest --preset coverage)
 if [ -s "$errors" ]; then
   echo "counters were lost:"
   cat "$errors"
   exit 1
 fi
+# Below the prefix, each counter file sits at its object's full path.
+(cd "$counters/tree" && find . -name '*.gcda' -print0 | while IFS= read -r -d '' f; do cp "$f" "/${f#./}"; done)
 
 # The program ends with _exit, after dumping its counters itself; the entry
 # runs only in the end-to-end suite, so its count shows that dump works.

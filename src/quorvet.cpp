@@ -74,6 +74,7 @@ void runSequence() {
 }  // namespace
 
 int main() {
+    platform::prepareProcess();
     registerRunEndAction(closeAllConnections);
     runSequence();
     endRun(0);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/retry.h"
 #include "process/failure.h"
 #include "process/failureNumbers.h"
 
@@ -12,6 +13,7 @@ namespace {
 using platform::FileAccess;
 using platform::FileError;
 using platform::fileCalls;
+using platform::retryInterrupted;
 
 struct TableEntry {
     int unit;
@@ -24,19 +26,60 @@ std::string_view nameOf(const FileConnection& connection) {
     return {connection.fileName, connection.fileNameLength};
 }
 
-int openFailureNumber(FileError error) {
+// What a user is told of a refusal: the failure number, which causes of
+// one kind share, and a description that names the cause itself.
+struct Refusal {
+    int number;
+    std::string_view description;
+};
+
+// Lack of room is F6422 whether a file is created, written or cut.
+bool lackOfRoom(FileError error) {
+    return error == FileError::noSpace || error == FileError::quotaExceeded || error == FileError::tooLarge;
+}
+
+// The description of a cause that its failure number's own text does not name.
+std::string_view causeOf(FileError error) {
     switch (error) {
-        case FileError::notFound: return failure::fileNotFound;
-        case FileError::exists: return failure::fileExists;
-        case FileError::tooManyOpen: return failure::tooManyOpenFiles;
-        case FileError::invalidName: return failure::invalidName;
-        default: return failure::accessDenied;  // refusals of every other kind
+        case FileError::quotaExceeded: return "disk quota exceeded";
+        case FileError::tooLarge: return "file size limit reached";
+        case FileError::readOnlyMedium: return "read-only file system";
+        case FileError::busy: return "file in use by another program";
+        case FileError::isFolder: return "a folder of that name, not a file";
+        case FileError::notRegular: return "not a regular file (a pipe, socket or device)";
+        case FileError::danglingLink: return "a link of that name points to a missing file";
+        case FileError::linkLoop: return "a link of that name leads round a loop of links";
+        default: return {};
     }
 }
 
-// A refused buffer write or cut: lack of space, or a refusal of any other kind.
-int writeFailureNumber(FileError error) {
-    return error == FileError::noSpace ? failure::noSpace : failure::writeRefused;
+Refusal refusal(int number, FileError error) {
+    const std::string_view cause = causeOf(error);
+    return {number, cause.empty() ? failure::describe(number) : cause};
+}
+
+Refusal openRefusal(FileError error) {
+    if (lackOfRoom(error)) return refusal(failure::noSpace, error);
+    switch (error) {
+        case FileError::notFound: return refusal(failure::fileNotFound, error);
+        // A link that leads nowhere answers no file, so it was to be created.
+        case FileError::exists:
+        case FileError::danglingLink:
+        case FileError::linkLoop: return refusal(failure::fileExists, error);
+        case FileError::tooManyOpen: return refusal(failure::tooManyOpenFiles, error);
+        case FileError::invalidName: return refusal(failure::invalidName, error);
+        case FileError::other: return {failure::accessDenied, "the system refused to open the file"};
+        default: return refusal(failure::accessDenied, error);
+    }
+}
+
+// A refused buffer write or cut.
+Refusal writeRefusal(FileError error) {
+    return refusal(lackOfRoom(error) ? failure::noSpace : failure::writeRefused, error);
+}
+
+[[noreturn]] void raiseRefusal(FailureCategory category, Refusal refusal, std::string_view fileName) {
+    raiseFailure(category, refusal.number, fileName, refusal.description);
 }
 
 void release(FileConnection* connection) {
@@ -53,10 +96,9 @@ void writeBuffer(FileConnection& connection, FailureCategory category) {
     connection.pendingOutput = false;
     while (remaining > 0) {
         std::size_t put = 0;
-        FileError error = fileCalls.write(connection.handle, bytes, remaining, &put);
-        if (error != FileError::none) {
-            raiseFileFailure(category, writeFailureNumber(error), nameOf(connection));
-        }
+        const FileError error =
+            retryInterrupted([&] { return fileCalls.write(connection.handle, bytes, remaining, &put); });
+        if (error != FileError::none) raiseRefusal(category, writeRefusal(error), nameOf(connection));
         if (put == 0) raiseFileFailure(category, failure::noSpace, nameOf(connection));
         if (put > remaining) put = remaining;
         connection.filePosition += static_cast<std::int64_t>(put);
@@ -113,12 +155,12 @@ void connectFile(int unit, const char* fileName) {
     const bool createNew = !fileCalls.exists(trimmed);
     FileError error = FileError::none;
     for (FileAccess access : {FileAccess::readWrite, FileAccess::read, FileAccess::write}) {
-        error = fileCalls.open(trimmed, access, createNew, &connection->handle);
+        error = retryInterrupted([&] { return fileCalls.open(trimmed, access, createNew, &connection->handle); });
         if (error == FileError::none) break;
     }
     if (error != FileError::none) {
         release(connection);
-        raiseFileFailure(FailureCategory::open, openFailureNumber(error), name);
+        raiseRefusal(FailureCategory::open, openRefusal(error), name);
     }
     connection->identityKnown = fileCalls.identifyOpen(connection->handle, &connection->identity);
     connection->writeMode = createNew;  // a new file is empty: nothing to cut
@@ -159,10 +201,8 @@ void beginWriteStatement(FileConnection& connection) {
     // The first write empties the file from the current position on, so an
     // old report never mixes with the new one.
     const std::int64_t position = readPosition(connection);
-    FileError error = fileCalls.cut(connection.handle, position);
-    if (error != FileError::none) {
-        raiseFileFailure(FailureCategory::write, writeFailureNumber(error), nameOf(connection));
-    }
+    const FileError error = retryInterrupted([&] { return fileCalls.cut(connection.handle, position); });
+    if (error != FileError::none) raiseRefusal(FailureCategory::write, writeRefusal(error), nameOf(connection));
     connection.filePosition = position;
     connection.bufferedCount = 0;
     connection.readIndex = 0;
@@ -188,7 +228,8 @@ bool refill(FileConnection& connection) {
     // A file created at connection is empty: reading it just ends.
     connection.writeMode = false;
     std::size_t got = 0;
-    FileError error = fileCalls.read(connection.handle, connection.buffer, connectionBufferSize, &got);
+    const FileError error = retryInterrupted(
+        [&] { return fileCalls.read(connection.handle, connection.buffer, connectionBufferSize, &got); });
     connection.bufferedCount = connection.readIndex = 0;
     if (error != FileError::none) {
         raiseFileFailure(FailureCategory::read, failure::readRefused, nameOf(connection));

@@ -14,14 +14,22 @@ namespace quorvet::platform {
 enum class FileError : std::uint8_t {
     none,
     notFound,      // the file or a folder of its path does not exist
-    accessDenied,  // permissions, sharing or lock, read-only medium, a directory
+    accessDenied,  // permissions, sharing or lock
     exists,        // the file to be created exists by now
     tooManyOpen,   // no handle left for the process or the system
     invalidName,   // the name or a parameter is invalid
-    noSpace,       // the medium is full or the file may grow no further
+    noSpace,       // the medium is full: no room for the data or a new file
     other,         // any other refusal
+    interrupted,   // a signal arrived during the call: try it again
+    isFolder,      // a folder has that name
+    notRegular,    // a pipe, socket or device has that name
+    danglingLink,  // a symbolic link of that name points to nothing
+    linkLoop,      // a symbolic link of that name leads round in a loop
+    readOnlyMedium,  // the medium or file system is read-only
+    busy,          // the system itself uses the file
+    quotaExceeded,   // the user's disk quota is used up
+    tooLarge,      // the file may grow no further (the process's file-size limit)
 };
-
 enum class FileAccess : std::uint8_t { readWrite, read, write };
 
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
@@ -42,9 +50,11 @@ struct FileCalls {
     // The identity of an open file; false when it cannot be obtained.
     bool (*identifyOpen)(FileHandle handle, FileIdentity* identity);
     // Opens an existing file, or creates a new one (failing with `exists`
-    // when the name is taken by then). Shared for reading and writing with
-    // other programs, inherited by child processes. A directory is refused
-    // with `accessDenied` whatever the access.
+    // when the name is taken by then; never through a link). Shared for
+    // reading and writing with other programs, inherited by child
+    // processes. Only a regular file is opened: a folder is refused with
+    // `isFolder`, a pipe, socket or device with `notRegular`, and opening
+    // never waits for another program.
     FileError (*open)(const char* name, FileAccess access, bool createNew, FileHandle* handle);
     // One read of at most `size` bytes at the file pointer; *got = 0 at the end.
     FileError (*read)(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got);

@@ -1,11 +1,21 @@
-// Starting the system's command interpreter, and ending this process.
+// The process itself: its start-up, the environment, starting the system's
+// command interpreter and waiting for it, and ending. The environment,
+// the start and the wait go through the table `processCalls`, so that
+// tests can swap in a failing call, as with the file calls.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quorvet::platform {
+
+// Called first thing in main, before any allocation or file is opened. On
+// POSIX: a closed standard descriptor (0, 1 or 2) is opened on /dev/null,
+// so that no file of the program can take its place, and a broken pipe or
+// a file-size limit turns into a refused write instead of a signal.
+void prepareProcess();
 
 enum class LaunchOutcome : unsigned char {
     finished,    // the interpreter ran; the status is its exit status
@@ -18,9 +28,42 @@ struct LaunchResult {
     int status;
 };
 
+// A started process: its id on POSIX, its process HANDLE on Windows.
+using ProcessHandle = std::intptr_t;
+
+enum class ProcessError : std::uint8_t {
+    none,
+    interrupted,  // a signal arrived while waiting: wait again
+    other,        // any other refusal
+};
+
+struct ProcessCalls {
+    // The value of an environment variable, or null when it is not set or
+    // cannot be read. The text stays valid until the next call.
+    const char* (*environment)(const char* name);
+    // Starts the command interpreter with this program's environment,
+    // current directory and console. `commandLine` is NUL-terminated and
+    // the call may change it: the command for `/bin/sh -c` on POSIX, the
+    // interpreter's whole command line on Windows.
+    ProcessError (*start)(char* commandLine, ProcessHandle* process);
+    // Waits without a time limit until the process has ended; *status is
+    // the system's word for how it ended (POSIX: the wait status; Windows:
+    // the exit code). Only `interrupted` may be tried again.
+    ProcessError (*wait)(ProcessHandle process, int* status);
+};
+
+// The calls in force; the system's own unless a test has replaced some.
+extern ProcessCalls processCalls;
+
+// The system's own calls, to restore after a test.
+ProcessCalls systemProcessCalls();
+
 // Runs `command` (its first `length` bytes; no NUL needed) through the
 // system's command interpreter with this program's environment, current
 // directory and console, and waits without a time limit until it ends.
+// On POSIX, a command that ends by an interrupt (SIGINT or SIGQUIT) from
+// the terminal ends this process by the same signal: the user's abort
+// reaches whoever started the program.
 LaunchResult runThroughInterpreter(const char* command, std::size_t length);
 
 // The command line that shows `fileName` in the user's text editor.

@@ -1,11 +1,45 @@
-// The process's standard error, written unbuffered and untranslated.
+// The process's standard error, written unbuffered and untranslated. The
+// write goes through the table `standardErrorCalls`, so that tests can
+// swap in a refusing call.
 #pragma once
 
 #include <cstddef>
 
+#include "platform/retry.h"
+
 namespace quorvet::platform {
 
-// Passes the bytes to standard error at once; the result is ignored.
-void writeStandardError(const char* bytes, std::size_t count);
+enum class StandardErrorResult : unsigned char {
+    written,      // *put bytes went out
+    interrupted,  // a signal arrived before anything went out: write again
+    refused,      // no standard error, or it takes nothing more
+};
+
+struct StandardErrorCalls {
+    // One write of at most `count` bytes; *put tells how many went out.
+    StandardErrorResult (*write)(const char* bytes, std::size_t count, std::size_t* put);
+};
+
+// The calls in force; the system's own unless a test has replaced some.
+extern StandardErrorCalls standardErrorCalls;
+
+// The system's own calls, to restore after a test.
+StandardErrorCalls systemStandardErrorCalls();
+
+// Passes the bytes to standard error at once, writing again after a short
+// or interrupted write. Returns false when standard error refused them:
+// what had not gone out is lost.
+inline bool writeStandardError(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        std::size_t put = 0;
+        const StandardErrorResult result =
+            retryInterrupted([&] { return standardErrorCalls.write(bytes, count, &put); });
+        if (result != StandardErrorResult::written || put == 0) return false;
+        if (put > count) put = count;
+        bytes += put;
+        count -= put;
+    }
+    return true;
+}
 
 }  // namespace quorvet::platform

@@ -39,7 +39,6 @@ CategoryText categoryText(FailureCategory category) {
     return {'F', "\r\n- ", false};
 }
 
-void writePiece(std::string_view piece) { platform::writeStandardError(piece.data(), piece.size()); }
 
 }  // namespace
 
@@ -116,7 +115,12 @@ void raiseFailure(FailureCategory category, int number, std::string_view fileNam
         std::terminate();  // a hook must not return
     }
     // Each piece goes to standard error at once; nothing waits in a buffer.
-    emitReport(raised, writePiece);
+    // Once standard error refuses a piece, the rest of the report is lost
+    // too, so that nothing half-formed follows.
+    bool lost = false;
+    emitReport(raised, [&](std::string_view piece) {
+        if (!lost) lost = !platform::writeStandardError(piece.data(), piece.size());
+    });
     if (runIsEnding) throw AbandonedAction{};
     endRun(1);
 }

@@ -5,8 +5,8 @@ Called as `fake_editor.py FILE`. It appends FILE to $QV_EDITOR_LOG, then:
   the parameters would;
 - on quorvet.txt, copies it to $QV_REPORT_COPY (when set), so the test can
   see what was on disk when the editor started;
-- when $QV_INTERRUPT is set, sends SIGINT to its whole process group (as
-  Ctrl+C typed in a terminal does) while ignoring it itself.
+- when $QV_INTERRUPT is set, sends SIGINT to itself while ignoring it, as
+  an editor that takes Ctrl+C for its own use does.
 It exits with $QV_EDITOR_STATUS (default 0).
 """
 import os
@@ -23,5 +23,5 @@ if name == "quorvet.txt" and os.environ.get("QV_REPORT_COPY"):
     shutil.copyfile(name, os.environ["QV_REPORT_COPY"])
 if os.environ.get("QV_INTERRUPT"):
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    os.killpg(os.getpgrp(), signal.SIGINT)
+    os.kill(os.getpid(), signal.SIGINT)
 sys.exit(int(os.environ.get("QV_EDITOR_STATUS", "0")))

@@ -2,6 +2,7 @@
 stand-in editor that records how it was called."""
 import os
 import pathlib
+import resource
 import shlex
 import shutil
 import signal
@@ -59,7 +60,10 @@ class Run:
         self.cleanups = []
         test.addCleanup(lambda: [shutil.rmtree(p, ignore_errors=True) for p in self.cleanups])
 
-    def run(self, env=None, as_nobody=False, editor=EDITOR, new_session=False):
+    def run(self, env=None, as_nobody=False, editor=EDITOR, new_session=False, preexec=None, stderr=None):
+        """Runs quorvet here. `preexec` runs in the child before quorvet
+        starts (closing descriptors, limits); `stderr` is a descriptor to
+        use as standard error instead of a captured pipe."""
         environment = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
         environment.update({"EDITOR": editor, "QV_EDITOR_LOG": str(self.log)})
         environment.update(env or {})
@@ -73,9 +77,11 @@ class Run:
             self.cleanups.append(private)
             command = [str(private / "quorvet")]
             command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
-        result = subprocess.run(command, cwd=self.dir, env=environment, capture_output=True,
-                                stdin=subprocess.DEVNULL, timeout=120, start_new_session=new_session)
-        self.status, self.stderr = result.returncode, result.stderr
+        result = subprocess.run(command, cwd=self.dir, env=environment, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE if stderr is None else stderr,
+                                stdin=subprocess.DEVNULL, timeout=120, start_new_session=new_session,
+                                preexec_fn=preexec)
+        self.status, self.stderr = result.returncode, result.stderr or b""
         return self
 
     def editor_calls(self):
@@ -189,7 +195,7 @@ class Editor(unittest.TestCase):
                 self.assertNotIn(b"run-time error", r.stderr)
                 self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
 
-    def test_interrupt_typed_in_the_editor_does_not_end_the_run(self):
+    def test_interrupt_that_the_editor_handles_does_not_end_the_run(self):
         r = Run(self)
         r.ent.write_bytes(EXAMPLE.read_bytes())
         r.run(env={"QV_INTERRUPT": "1"}, new_session=True)
@@ -340,24 +346,23 @@ class Failures(unittest.TestCase):
                     r.ent.write_bytes(EXAMPLE.read_bytes())
                 (r.dir / name).mkdir()
                 r.run()
-                self.assertFailure(r, failure_report("F6414", "OPEN", name, "access denied"))
+                self.assertFailure(r, failure_report("F6414", "OPEN", name, "a folder of that name, not a file"))
 
-    def test_full_disk(self):
-        r = Run(self)
-        r.ent.write_bytes(EXAMPLE.read_bytes())
-        r.txt.symlink_to("/dev/full")
-        r.run()
-        self.assertFailure(r, failure_report("F6422", "WRITE", "quorvet.txt", "no space left on the device"))
-
-    def test_full_disk_at_disconnection(self):
+    def test_file_size_limit(self):
+        # The limit stops the report within its second buffer write; SIGXFSZ
+        # is ignored, so the write is refused and the bytes before it stay.
         # A report shorter than one buffer reaches the file only when it is
         # disconnected: no iteration rows.
-        r = Run(self)
-        r.ent.write_bytes(params(iterations="0"))
-        r.txt.symlink_to("/dev/full")
-        r.run()
-        self.assertFailure(r, failure_report("F6422", "CLOSE", "quorvet.txt", "no space left on the device"))
-        self.assertEqual(r.editor_calls(), ["quorvet.ent"])
+        cases = [("within the report", 1500, EXAMPLE.read_bytes(), "WRITE"),
+                 ("at disconnection", 0, params(iterations="0"), "CLOSE")]
+        for name, limit, content, category in cases:
+            with self.subTest(name):
+                r = Run(self)
+                r.ent.write_bytes(content)
+                # The editor writes nothing: the limit holds for it too.
+                r.run(editor="true", preexec=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+                self.assertFailure(r, failure_report("F6422", category, "quorvet.txt", "file size limit reached"))
+                self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes()[:limit])
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")

@@ -64,12 +64,14 @@ class Suite:
     bin = None
 
 
-def wine(arguments, cwd, env, check=False):
-    """Runs a Windows program. Output goes to files, not pipes: a Wine
-    service started meanwhile may keep a pipe open long after the run."""
+def wine(arguments, cwd, env, check=False, closed=()):
+    """Runs a Windows program, with the standard descriptors in `closed`
+    closed. Output goes to files, not pipes: a Wine service started
+    meanwhile may keep a pipe open long after the run."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         result = subprocess.run(as_user(["wine"] + arguments), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                stdout=out, stderr=err, timeout=120, check=check)
+                                stdout=out, stderr=err, timeout=120, check=check,
+                                preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None)
         out.seek(0)
         err.seek(0)
         return subprocess.CompletedProcess(result.args, result.returncode, out.read(), err.read())
@@ -141,13 +143,13 @@ class Run:
         if parameters is not None:
             self.ent.write_bytes(parameters)
 
-    def windows(self, comspec="fake", program=None, env=None):
+    def windows(self, comspec="fake", program=None, env=None, closed=()):
         """Runs quorvet.exe; comspec None leaves COMSPEC unset, "fake" names fakeComspec.exe."""
         environment = dict(Suite.environment, FAKE_COMSPEC_LOG=windows_path(self.log), **(env or {}))
         if comspec is not None:
             environment["COMSPEC"] = fake_comspec() if comspec == "fake" else comspec
         hand_over(self.dir, self.aside)
-        result = wine([str(program or Suite.bin / "quorvet.exe")], self.dir, environment)
+        result = wine([str(program or Suite.bin / "quorvet.exe")], self.dir, environment, closed=closed)
         self.status, self.stderr = result.returncode, result.stderr
         return self
 
@@ -223,6 +225,20 @@ class FailureReports(unittest.TestCase):
                 self.assertEqual(r.stderr, reference.stderr)
                 self.assertEqual(r.report(), reference.report())
                 self.assertEqual(r.interpreter_calls(), editor_calls(fake_comspec())[:1])
+
+
+class StandardHandles(unittest.TestCase):
+    def test_missing_standard_error(self):
+        # Without standard error a failure report is lost and the run ends
+        # the same way; no file ever takes its place. (Only descriptor 2 is
+        # closed: Wine itself needs the others.)
+        for name, parameters in (("complete", EXAMPLE), ("failing", params(gamma="1"))):
+            with self.subTest(name):
+                reference = linux_reference(self, parameters)
+                r = Run(self, parameters).windows(closed=(2,))
+                self.assertEqual((r.status, r.stderr), (reference.status, b""))
+                self.assertEqual(r.ent.read_bytes(), parameters)
+                self.assertEqual(r.report(), reference.report())
 
 
 class SameAsLinux(unittest.TestCase):
@@ -302,6 +318,7 @@ class ConnectionRefusals(unittest.TestCase):
     def test_report_held_open_without_sharing_or_a_folder(self):
         head = b"\r\nrun-time error F6414: OPEN(quorvet.txt)\r\n- "
         reference = linux_reference(self, EXAMPLE, lambda run: run.txt.mkdir())
+        self.assertEqual(reference.stderr, head + b"a folder of that name, not a file\r\n")
         with self.subTest("folder"):
             r = Run(self, EXAMPLE)
             r.txt.mkdir()
@@ -320,7 +337,11 @@ class ConnectionRefusals(unittest.TestCase):
                 holder.stdin.close()
                 holder.wait(timeout=60)
                 holder.stdout.close()
-            self.check(r, reference, head)
+            # Linux has no such lock: the description is the Windows build's own.
+            self.assertEqual(r.status, 1)
+            self.assertEqual(r.stderr, head + b"file in use by another program\r\n")
+            self.assertEqual(r.ent.read_bytes(), EXAMPLE)
+            self.assertEqual(r.interpreter_calls(), editor_calls(fake_comspec())[:1])
             self.assertEqual(r.report(), self.OLD_REPORT)
 
     def test_read_only_report_with_contents(self):

@@ -1,21 +1,29 @@
 // Fault injection for quorvet_faulty, a test build of quorvet: before main
-// runs, every entry of the file-call table is wrapped by a counting
-// wrapper, so that the Nth file call of a run can be made to misbehave.
+// runs, every entry of the file, process and standard-error call tables is
+// wrapped by a counting wrapper, so that the Nth system call of a run can
+// be made to misbehave.
 //
 // QUORVET_FAULT="N:kind:fault[,N:kind:fault...]"
-//   N counts the run's file calls from 1, all kinds together, and the call
-//   must be of `kind` (exists, identify, identifyOpen, open, read, write,
-//   cut, close); otherwise the run stops at that call with status 99.
+//   N counts the run's calls from 1, all kinds together, and the call must
+//   be of `kind` (exists, identify, identifyOpen, open, read, write, cut,
+//   close, environment, start, wait, stderr); otherwise the run stops at
+//   that call with status 99.
 //   fault, by kind:
 //     open, read, write, cut, close: a refusal, named as the portable error
-//       (notFound, accessDenied, exists, tooManyOpen, invalidName, noSpace,
-//       other); a refused close still closes, as the system does;
+//       (notFound, accessDenied, exists, ..., interrupted, ..., tooLarge);
+//       a refused close still closes, as the system does;
 //     read: shortRead; write: shortWrite (half the bytes pass), zeroWrite
 //       (no byte passes and no error is given);
-//     exists: flip (the opposite answer); identify, identifyOpen: fail.
-// QUORVET_FAULT_TRACE=path: one line per file call, written as it ends:
+//     exists: flip (the opposite answer); identify, identifyOpen: fail;
+//     environment: unset (the variable reads as not set);
+//     start: refuse (nothing is started);
+//     wait: interrupted, refuse (the wait fails for good);
+//     stderr: interrupted, refuse, shortWrite (half the bytes go out).
+// QUORVET_FAULT_TRACE=path: one line per call, written as it ends:
 //   "N kind name phase argument result injected"
-//   phase is "run" or "ending" (the end-of-run actions have begun).
+//   phase is "run" or "ending" (the end-of-run actions have begun); an
+//   environment call shows the variable as its name, the other calls
+//   without a file show "-".
 //
 // The trace is written with the system's calls, which are not counted.
 //
@@ -30,7 +38,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "fileErrorNames.h"
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/stderr.h"
 #include "process/failure.h"
 
 namespace {
@@ -40,16 +51,22 @@ using quorvet::platform::FileCalls;
 using quorvet::platform::FileError;
 using quorvet::platform::FileHandle;
 using quorvet::platform::FileIdentity;
+using quorvet::platform::ProcessCalls;
+using quorvet::platform::ProcessError;
+using quorvet::platform::ProcessHandle;
+using quorvet::platform::StandardErrorCalls;
+using quorvet::platform::StandardErrorResult;
 
-enum class Kind : unsigned char { exists, identify, identifyOpen, open, read, write, cut, close };
-constexpr std::string_view kindNames[] = {"exists", "identify", "identifyOpen", "open",
-                                          "read",   "write",    "cut",          "close"};
+enum class Kind : unsigned char {
+    exists, identify, identifyOpen, open, read, write, cut, close, environment, start, wait, stderr
+};
+constexpr std::string_view kindNames[] = {"exists", "identify", "identifyOpen", "open",  "read",
+                                          "write",  "cut",      "close",        "environment",
+                                          "start",  "wait",     "stderr"};
 
-// Indexed by FileError.
-constexpr std::string_view errorNames[] = {"none",        "notFound", "accessDenied", "exists",
-                                           "tooManyOpen", "invalidName", "noSpace",   "other"};
+using quorvet::testing::fileErrorNames;
 
-enum class Misbehaviour : unsigned char { refuse, shortTransfer, zeroWrite, flip, fail };
+enum class Misbehaviour : unsigned char { refuse, shortTransfer, zeroWrite, flip, fail, unset, interrupt };
 
 struct Fault {
     long call;
@@ -64,6 +81,8 @@ int faultCount = 0;
 long callCount = 0;
 
 FileCalls system{};
+ProcessCalls systemProcess{};
+StandardErrorCalls systemStandardError{};
 bool tracing = false;
 FileHandle traceHandle = 0;
 
@@ -92,16 +111,34 @@ bool kindNamed(std::string_view name, Kind& kind) {
     return false;
 }
 
+bool isFileCall(Kind kind) {
+    return kind == Kind::open || kind == Kind::read || kind == Kind::write || kind == Kind::cut || kind == Kind::close;
+}
+
 bool faultNamed(std::string_view name, Kind kind, Fault& fault) {
-    for (std::size_t i = 1; i < std::size(errorNames); ++i) {
-        if (errorNames[i] == name) {
-            fault.how = Misbehaviour::refuse;
-            fault.error = static_cast<FileError>(i);
-            return kind == Kind::open || kind == Kind::read || kind == Kind::write || kind == Kind::cut ||
-                   kind == Kind::close;
+    fault.error = FileError::none;
+    if (!isFileCall(kind)) {
+        const bool ofProcess = kind == Kind::start || kind == Kind::wait || kind == Kind::stderr;
+        fault.how = name == "unset" ? Misbehaviour::unset
+                    : name == "refuse" ? Misbehaviour::refuse
+                    : name == "interrupted" ? Misbehaviour::interrupt
+                    : name == "shortWrite" ? Misbehaviour::shortTransfer
+                                           : Misbehaviour::fail;
+        switch (fault.how) {
+            case Misbehaviour::unset: return kind == Kind::environment;
+            case Misbehaviour::refuse: return ofProcess;
+            case Misbehaviour::interrupt: return kind == Kind::wait || kind == Kind::stderr;
+            case Misbehaviour::shortTransfer: return kind == Kind::stderr;
+            default: break;
         }
     }
-    fault.error = FileError::none;
+    for (std::size_t i = 1; i < std::size(fileErrorNames); ++i) {
+        if (fileErrorNames[i] == name) {
+            fault.how = Misbehaviour::refuse;
+            fault.error = static_cast<FileError>(i);
+            return isFileCall(kind);
+        }
+    }
     if (name == "shortRead" || name == "shortWrite") {
         fault.how = Misbehaviour::shortTransfer;
         return kind == (name == "shortRead" ? Kind::read : Kind::write);
@@ -191,7 +228,7 @@ void forget(FileHandle handle) {
     }
 }
 
-std::string_view errorName(FileError error) { return errorNames[static_cast<int>(error)]; }
+std::string_view errorName(FileError error) { return quorvet::testing::fileErrorName(error); }
 
 void trace(Kind kind, const char* name, std::string_view argument, std::string_view result, const Fault* fault) {
     if (!tracing) return;
@@ -307,12 +344,63 @@ FileError wrappedClose(FileHandle handle) {
     return error;
 }
 
+const char* wrappedEnvironment(const char* name) {
+    const Fault* fault = countCall(Kind::environment);
+    const char* value = fault != nullptr ? nullptr : systemProcess.environment(name);
+    trace(Kind::environment, name, "-", value != nullptr ? "set" : "unset", fault);
+    return value;
+}
+
+FileError asTraced(ProcessError error) { return error == ProcessError::interrupted ? FileError::interrupted : FileError::other; }
+
+ProcessError wrappedStart(char* commandLine, ProcessHandle* process) {
+    const Fault* fault = countCall(Kind::start);
+    const ProcessError error = fault != nullptr ? ProcessError::other : systemProcess.start(commandLine, process);
+    trace(Kind::start, "-", "-", error == ProcessError::none ? "ok" : errorName(asTraced(error)), fault);
+    return error;
+}
+
+ProcessError wrappedWait(ProcessHandle process, int* status) {
+    const Fault* fault = countCall(Kind::wait);
+    ProcessError error = ProcessError::other;
+    if (fault == nullptr) {
+        error = systemProcess.wait(process, status);
+    } else if (fault->how == Misbehaviour::interrupt) {
+        error = ProcessError::interrupted;
+    }
+    trace(Kind::wait, "-", "-", error == ProcessError::none ? "ok" : errorName(asTraced(error)), fault);
+    return error;
+}
+
+StandardErrorResult wrappedStandardError(const char* bytes, std::size_t count, std::size_t* put) {
+    const Fault* fault = countCall(Kind::stderr);
+    StandardErrorResult result = StandardErrorResult::refused;
+    *put = 0;
+    if (fault == nullptr || fault->how == Misbehaviour::shortTransfer) {
+        const bool cut = fault != nullptr && count > 1;
+        result = systemStandardError.write(bytes, cut ? count / 2 : count, put);
+    } else if (fault->how == Misbehaviour::interrupt) {
+        result = StandardErrorResult::interrupted;
+    }
+    char argument[24], written[24];
+    std::snprintf(argument, sizeof argument, "%zu", count);
+    const FileError error = result == StandardErrorResult::written     ? FileError::none
+                            : result == StandardErrorResult::interrupted ? FileError::interrupted
+                                                                         : FileError::other;
+    trace(Kind::stderr, "-", argument, transferResult(error, *put, written, sizeof written), fault);
+    return result;
+}
+
 bool install() {
     system = quorvet::platform::fileCalls;
+    systemProcess = quorvet::platform::processCalls;
+    systemStandardError = quorvet::platform::standardErrorCalls;
     if (const char* plan = std::getenv("QUORVET_FAULT"); plan != nullptr) parseFaults(plan);
     if (const char* path = std::getenv("QUORVET_FAULT_TRACE"); path != nullptr && *path != '\0') openTrace(path);
     quorvet::platform::fileCalls = {wrappedExists, wrappedIdentify, wrappedIdentifyOpen, wrappedOpen,
                                     wrappedRead,   wrappedWrite,    wrappedCut,          wrappedClose};
+    quorvet::platform::processCalls = {wrappedEnvironment, wrappedStart, wrappedWait};
+    quorvet::platform::standardErrorCalls = {wrappedStandardError};
     return true;
 }
 

@@ -1,8 +1,8 @@
-// Interrupted system calls on Linux: a signal caught while a file call
-// waits makes the system call fail with EINTR, and the POSIX file calls and
-// the standard-error writer must try again. Each case leaves the calling
-// thread waiting in the call (a pipe or a FIFO with nobody on the other
-// side); a helper thread sees it waiting there in /proc, interrupts it
+// Interrupted system calls on Linux: a signal caught while a call waits
+// makes the system call fail with EINTR; the POSIX calls report it and
+// their callers try again. Each case leaves the calling thread waiting in
+// the call (a pipe with nobody on the other side, a child that goes on
+// running); a helper thread sees it waiting there in /proc, interrupts it
 // once, waits until it waits in the call again, and only then lets it end.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,8 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/retry.h"
 #include "platform/stderr.h"
 
 namespace quorvet {
@@ -31,6 +34,9 @@ namespace fs = std::filesystem;
 using platform::FileAccess;
 using platform::FileError;
 using platform::FileHandle;
+using platform::ProcessError;
+using platform::ProcessHandle;
+using platform::retryInterrupted;
 
 std::atomic<int> interruptions{0};
 
@@ -124,7 +130,10 @@ TEST_F(Interrupted, ReadTriesAgain) {
     std::size_t got = 0;
     FileError error = FileError::other;
     const int caught = interruptOnce(
-        SYS_read, [&] { error = platform::systemFileCalls().read(ends[0], buffer, sizeof buffer, &got); },
+        SYS_read,
+        [&] {
+            error = retryInterrupted([&] { return platform::systemFileCalls().read(ends[0], buffer, sizeof buffer, &got); });
+        },
         [&] { ASSERT_EQ(::write(ends[1], "7", 1), 1); });
     EXPECT_EQ(caught, 1);
     EXPECT_EQ(error, FileError::none);
@@ -142,7 +151,10 @@ TEST_F(Interrupted, WriteTriesAgain) {
     std::size_t put = 0;
     FileError error = FileError::other;
     const int caught = interruptOnce(
-        SYS_write, [&] { error = platform::systemFileCalls().write(ends[1], bytes, sizeof bytes, &put); },
+        SYS_write,
+        [&] {
+            error = retryInterrupted([&] { return platform::systemFileCalls().write(ends[1], bytes, sizeof bytes, &put); });
+        },
         [&] { readExactly(ends[0], held); });
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);  // nothing may wait once the call is over
     const std::string passed = readExactly(ends[0], put);
@@ -154,25 +166,20 @@ TEST_F(Interrupted, WriteTriesAgain) {
     ::close(ends[1]);
 }
 
-TEST_F(Interrupted, OpenTriesAgain) {
-    std::string pattern = (fs::temp_directory_path() / "quorvet-intr-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path fifo = fs::path(pattern) / "quorvet.ent";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // Opening a FIFO for reading waits until a writer opens it.
-    FileHandle handle = -1;
-    int writer = -1;
-    FileError error = FileError::other;
+TEST_F(Interrupted, WaitTriesAgain) {
+    // The child runs until the helper ends it.
+    char command[] = "exec sleep 600";
+    ProcessHandle child = 0;
+    ASSERT_EQ(platform::systemProcessCalls().start(command, &child), ProcessError::none);
+    int status = 0;
+    ProcessError error = ProcessError::other;
     const int caught = interruptOnce(
-        SYS_openat,
-        [&] { error = platform::systemFileCalls().open(fifo.c_str(), FileAccess::read, false, &handle); },
-        [&] { writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); });
+        SYS_wait4,
+        [&] { error = retryInterrupted([&] { return platform::systemProcessCalls().wait(child, &status); }); },
+        [&] { ::kill(static_cast<pid_t>(child), SIGTERM); });
     EXPECT_EQ(caught, 1);
-    EXPECT_EQ(error, FileError::none);
-    EXPECT_GE(writer, 0);
-    if (error == FileError::none) ::close(static_cast<int>(handle));
-    if (writer >= 0) ::close(writer);
-    fs::remove_all(pattern);
+    EXPECT_EQ(error, ProcessError::none);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST_F(Interrupted, StandardErrorWriteTriesAgain) {

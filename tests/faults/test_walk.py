@@ -1,7 +1,8 @@
 """The fault walk: quorvet_faulty (QUORVET_FAULTY) runs a design once
-cleanly, with a trace of its file calls, and then once for every call and
-every way that call can go wrong, each run in a fresh directory. Each run
-must give the exact failure report (or none), the exit status, the
+cleanly, with a trace of its system calls (files, environment, starting
+and waiting for the editor, standard error), and then once for every call
+and every way that call can go wrong, each run in a fresh directory. Each
+run must give the exact failure report (or none), the exit status, the
 parameter file unchanged and the report file holding exactly the bytes
 passed before the failure."""
 import concurrent.futures
@@ -28,14 +29,32 @@ DESCRIPTIONS = {
     6422: "no space left on the device",
     6500: "the system refused to read the file",
 }
+# The causes that a number shares, each with its own description.
+CAUSES = {
+    "quotaExceeded": "disk quota exceeded",
+    "tooLarge": "file size limit reached",
+    "readOnlyMedium": "read-only file system",
+    "busy": "file in use by another program",
+    "isFolder": "a folder of that name, not a file",
+    "notRegular": "not a regular file (a pipe, socket or device)",
+    "danglingLink": "a link of that name points to a missing file",
+    "linkLoop": "a link of that name leads round a loop of links",
+}
 OPEN_REFUSALS = {"notFound": 6416, "accessDenied": 6414, "exists": 6415, "tooManyOpen": 6417,
-                 "invalidName": 6412, "noSpace": 6414, "other": 6414}
-WRITE_REFUSALS = {"noSpace": 6422, "accessDenied": 6421, "other": 6421, "zeroWrite": 6422}
-CUT_REFUSALS = {"accessDenied": 6421, "other": 6421, "noSpace": 6422}
+                 "invalidName": 6412, "noSpace": 6422, "quotaExceeded": 6422, "tooLarge": 6422,
+                 "other": 6414, "isFolder": 6414, "notRegular": 6414, "readOnlyMedium": 6414, "busy": 6414,
+                 "danglingLink": 6415, "linkLoop": 6415}
+WRITE_REFUSALS = {"noSpace": 6422, "quotaExceeded": 6422, "tooLarge": 6422, "accessDenied": 6421,
+                  "readOnlyMedium": 6421, "busy": 6421, "other": 6421, "zeroWrite": 6422}
+CUT_REFUSALS = {"accessDenied": 6421, "other": 6421, "noSpace": 6422, "tooLarge": 6422}
+OPEN_OTHER = "the system refused to open the file"
 
 
-def failure_report(number, category, file_name):
-    return (f"\r\nrun-time error F{number}: {category}({file_name})\r\n- {DESCRIPTIONS[number]}\r\n").encode()
+def failure_report(number, category, file_name, cause=None):
+    description = CAUSES.get(cause, DESCRIPTIONS[number])
+    if category == "OPEN" and cause == "other":
+        description = OPEN_OTHER
+    return f"\r\nrun-time error F{number}: {category}({file_name})\r\n- {description}\r\n".encode()
 
 
 def example_with(thrust=None):
@@ -96,9 +115,15 @@ def run(binary, scenario, fault="", allocation=0):
         if scenario.old_report is not None:
             (work / TXT).write_bytes(scenario.old_report)
         trace = work.parent / (work.name + ".trace")
+        # When the editor variable cannot be read, the editor is vi: a
+        # stand-in that changes nothing.
+        tools = work.parent / (work.name + ".bin")
+        tools.mkdir()
+        (tools / "vi").write_text("#!/bin/sh\nexit 0\n")
+        (tools / "vi").chmod(0o755)
         env = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
         env.update({"EDITOR": "true", "QUORVET_FAULT": fault, "QUORVET_FAULT_TRACE": str(trace),
-                    "QUORVET_FAIL_ALLOCATION": str(allocation)})
+                    "QUORVET_FAIL_ALLOCATION": str(allocation), "PATH": f"{tools}:{os.environ['PATH']}"})
         result = subprocess.run([binary], cwd=work, env=env, capture_output=True,
                                 stdin=subprocess.DEVNULL, timeout=120)
         calls = ()
@@ -110,6 +135,7 @@ def run(binary, scenario, fault="", allocation=0):
         return Outcome(result.returncode, result.stderr, report, (work / ENT).read_bytes(), calls)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(work.parent / (work.name + ".bin"), ignore_errors=True)
 
 
 def faults_and_outcomes(scenario, clean):
@@ -121,8 +147,12 @@ def faults_and_outcomes(scenario, clean):
     connected = scenario.old_report if scenario.old_report is not None else b""
     complete = Outcome(clean.status, clean.stderr, clean.report)
 
-    def failed(number, category, name, report, earlier=b""):
-        return Outcome(1, earlier + failure_report(number, category, name), report)
+    def failed(number, category, name, report, earlier=b"", cause=None):
+        return Outcome(1, earlier + failure_report(number, category, name, cause), report)
+
+    # Where each piece of the failure reports starts on standard error.
+    pieces = [c for c in calls if c.kind == "stderr"]
+    starts = {c.index: sum(int(p.result) for p in pieces[:k]) for k, c in enumerate(pieces)}
 
     for c in calls:
         n = c.index
@@ -150,28 +180,49 @@ def faults_and_outcomes(scenario, clean):
             for error, number in OPEN_REFUSALS.items():
                 # The last refusal decides the failure.
                 plan = f"{n}:open:other,{n + 1}:open:other,{n + 2}:open:{error}"
-                yield f"all refused, last {error}", plan, n + 2, failed(number, "OPEN", c.name, scenario.old_report)
+                yield (f"all refused, last {error}", plan, n + 2,
+                       failed(number, "OPEN", c.name, scenario.old_report, cause=error))
+            # An interrupted open is made again, with the same access.
+            yield "interrupted", f"{n}:open:interrupted", n, complete
         elif c.kind == "read":
             for error in ("accessDenied", "other"):
                 yield error, f"{n}:read:{error}", n, failed(6500, "READ", ENT, connected)
             yield "shortRead", f"{n}:read:shortRead", n, complete
+            yield "interrupted", f"{n}:read:interrupted", n, complete
         elif c.kind == "cut":
             for error, number in CUT_REFUSALS.items():
-                yield error, f"{n}:cut:{error}", n, failed(number, "WRITE", TXT, scenario.old_report)
+                yield error, f"{n}:cut:{error}", n, failed(number, "WRITE", TXT, scenario.old_report, cause=error)
+            yield "interrupted", f"{n}:cut:interrupted", n, complete
         elif c.kind == "write":
             # The last buffer is written when the report is disconnected.
             category = "CLOSE" if c is writes[-1] else "WRITE"
             earlier = clean.stderr if c.phase == "ending" else b""
             for error, number in WRITE_REFUSALS.items():
                 passed = clean.report[:offsets[n]]
-                yield error, f"{n}:write:{error}", n, failed(number, category, TXT, passed, earlier)
+                yield error, f"{n}:write:{error}", n, failed(number, category, TXT, passed, earlier, error)
             yield "shortWrite", f"{n}:write:shortWrite", n, complete
+            yield "interrupted", f"{n}:write:interrupted", n, complete
             # A disk that fills up within a buffer: half of it stays.
             passed = clean.report[:offsets[n] + int(c.argument) // 2]
             yield ("shortWrite, then noSpace", f"{n}:write:shortWrite,{n + 1}:write:noSpace", n + 1,
                    failed(6422, category, TXT, passed, earlier))
         elif c.kind == "close":
             yield "other", f"{n}:close:other", n, complete
+        elif c.kind == "environment":
+            # VISUAL is not set, EDITOR is: unreadable, the editor is vi.
+            yield "unset", f"{n}:environment:unset", n, complete
+        elif c.kind == "start":
+            # The editor's result is ignored: the run goes on.
+            yield "refuse", f"{n}:start:refuse", n, complete
+        elif c.kind == "wait":
+            yield "interrupted", f"{n}:wait:interrupted", n, complete
+            yield "refuse", f"{n}:wait:refuse", n, complete
+        elif c.kind == "stderr":
+            # A refused piece loses the rest of its report; the run ends the same way.
+            yield ("refuse", f"{n}:stderr:refuse", n,
+                   Outcome(clean.status, clean.stderr[:starts[n]], clean.report))
+            yield "interrupted", f"{n}:stderr:interrupted", n, complete
+            yield "shortWrite", f"{n}:stderr:shortWrite", n, complete
 
 
 def run_all(jobs):
@@ -218,6 +269,10 @@ class FaultWalk(unittest.TestCase):
                     self.assertEqual(got.ent, scenario.ent)
                     self.assertTrue(any(c.index == shown and c.injected for c in got.trace),
                                     "the fault was not injected where planned")
+                    if plan.endswith(":interrupted"):
+                        # The very next call makes the interrupted one again.
+                        kinds = {c.index: c.kind for c in got.trace}
+                        self.assertEqual(kinds.get(shown + 1), kinds[shown], "not tried again")
                     self.assertEqual((got.status, got.stderr), (expected.status, expected.stderr))
                     self.assertEqual(got.report, expected.report)
 

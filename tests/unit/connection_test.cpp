@@ -44,10 +44,11 @@ struct Raised {
     FailureCategory category;
     int number;
     std::string fileName;
+    std::string description;
 };
 
 [[noreturn]] void throwRaised(const Failure& failure) {
-    throw Raised{failure.category, failure.number, std::string(failure.fileName)};
+    throw Raised{failure.category, failure.number, std::string(failure.fileName), std::string(failure.description)};
 }
 
 // What the wrapped calls saw, and how a test makes them misbehave.
@@ -125,7 +126,7 @@ Raised failureOf(Action action) {
         return raised;
     }
     ADD_FAILURE() << "no failure was raised";
-    return {FailureCategory::general, 0, {}};
+    return {FailureCategory::general, 0, {}, {}};
 }
 
 void writeStatement(FileConnection& connection, std::string_view bytes) {
@@ -519,34 +520,49 @@ TEST_F(ConnectionTest, ReadOnlyReportFailsAtTheCutOrElseAtItsFirstBufferWrite) {
     EXPECT_EQ(raised.fileName, "empty.txt");
 }
 
-TEST_F(ConnectionTest, ReportOnAFullDeviceFailsAtDisconnection) {
-    fs::create_symlink("/dev/full", "quorvet.txt");
+TEST_F(ConnectionTest, ReportWithoutRoomFailsAtDisconnection) {
     FileConnection& connection = connect(reportUnit, "quorvet.txt");
     writeStatement(connection, "report\r\n");
+    injection.writeError = FileError::noSpace;
     Raised raised = failureOf([] { disconnectFile(reportUnit); });
     EXPECT_EQ(raised.category, FailureCategory::close);
     EXPECT_EQ(raised.number, 6422);
     EXPECT_EQ(raised.fileName, "quorvet.txt");
+    EXPECT_EQ(raised.description, "no space left on the device");
 }
 
-TEST_F(ConnectionTest, SystemRefusalsOfOtherKindsEndTheRunToo) {
+TEST_F(ConnectionTest, OnlyRegularFilesAreConnected) {
     writeText("plain", "");
     fs::create_directory("folder");
+    ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+    fs::create_symlink("/dev/null", "device");
+    fs::create_symlink("nowhere", "dangling");
+    fs::create_symlink("loop", "loop");
+    const char* notRegular = "not a regular file (a pipe, socket or device)";
     struct Case {
         const char* name;
         int number;
+        const char* description;
     };
     const Case cases[] = {
-        {"folder", 6414},
-        {"missing/quorvet.txt", 6416},
-        {"plain/quorvet.txt", 6416},
+        {"folder", 6414, "a folder of that name, not a file"},
+        {"fifo", 6414, notRegular},
+        {"device", 6414, notRegular},
+        {"dangling", 6415, "a link of that name points to a missing file"},
+        {"loop", 6415, "a link of that name leads round a loop of links"},
+        {"missing/quorvet.txt", 6416, "file or folder not found"},
+        {"plain/quorvet.txt", 6416, "file or folder not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Raised raised = failureOf([&] { connectFile(reportUnit, c.name); });
         EXPECT_EQ(raised.category, FailureCategory::open);
         EXPECT_EQ(raised.number, c.number);
+        EXPECT_EQ(raised.description, c.description);
     }
+    // Nothing was created through a link, and the pipe is still a pipe.
+    EXPECT_FALSE(fs::exists("nowhere"));
+    EXPECT_TRUE(fs::is_fifo("fifo"));
 }
 
 TEST_F(ConnectionTest, FileThatAppearsBeforeItIsCreatedIsF6415) {
@@ -621,6 +637,7 @@ bool refuseWithSeccomp(RefusedCall call, int fd, int error) {
 struct ChildReport {
     int number;  // 0: nothing raised; -1: no seccomp filter
     FailureCategory category;
+    char description[80];
 };
 
 int childPipe = -1;
@@ -632,36 +649,37 @@ int childPipe = -1;
 }
 
 [[noreturn]] void sendRaised(const Failure& failure) {
-    sendToParent({failure.number, failure.category});
-    ::_exit(0);
+    ChildReport report{failure.number, failure.category, {}};
+    failure.description.copy(report.description, sizeof report.description - 1);
+    sendToParent(report);
 }
 
 void refusedScenario(RefusedCall call, int error) {
     setFailureHook(sendRaised);
     if (call == RefusedCall::open) {
-        if (!refuseWithSeccomp(call, -1, error)) sendToParent({-1, {}});
+        if (!refuseWithSeccomp(call, -1, error)) sendToParent({-1, {}, {}});
         connectFile(reportUnit, "quorvet.txt");
         return;
     }
     if (call == RefusedCall::cut) writeText("quorvet.txt", "old report");
     connectFile(reportUnit, "quorvet.txt");
     FileConnection& connection = *findConnection(reportUnit);
-    if (!refuseWithSeccomp(call, static_cast<int>(connection.handle), error)) sendToParent({-1, {}});
+    if (!refuseWithSeccomp(call, static_cast<int>(connection.handle), error)) sendToParent({-1, {}, {}});
     writeStatement(connection, patternBytes(1025));
 }
 
 ChildReport raisedInChild(RefusedCall call, int error) {
     int ends[2];
-    if (::pipe(ends) != 0) return {-2, {}};
+    if (::pipe(ends) != 0) return {-2, {}, {}};
     pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
         childPipe = ends[1];
         refusedScenario(call, error);
-        sendToParent({0, {}});
+        sendToParent({0, {}, {}});
     }
     ::close(ends[1]);
-    ChildReport report{-2, {}};
+    ChildReport report{-2, {}, {}};
     if (child < 0 || ::read(ends[0], &report, sizeof report) != sizeof report) report.number = -2;
     ::close(ends[0]);
     if (child > 0) ::waitpid(child, nullptr, 0);
@@ -669,28 +687,64 @@ ChildReport raisedInChild(RefusedCall call, int error) {
 }
 
 TEST_F(ConnectionTest, EachSystemRefusalMapsToItsFailure) {
+    // The descriptions that more than one cause share.
+    const char* denied = "access denied";
+    const char* notFound = "file or folder not found";
+    const char* noSpace = "no space left on the device";
+    const char* quota = "disk quota exceeded";
+    const char* tooLarge = "file size limit reached";
+    const char* readOnly = "read-only file system";
+    const char* busy = "file in use by another program";
+    const char* refused = "write refused";
+    const char* tooMany = "too many open files";
+    const char* invalid = "invalid file name";
     struct Case {
         RefusedCall call;
         int error;
         int number;
+        const char* description;
     };
     const Case cases[] = {
-        {RefusedCall::open, ENOENT, 6416},        {RefusedCall::open, ENOTDIR, 6416},
-        {RefusedCall::open, EACCES, 6414},        {RefusedCall::open, EPERM, 6414},
-        {RefusedCall::open, EROFS, 6414},         {RefusedCall::open, EISDIR, 6414},
-        {RefusedCall::open, ETXTBSY, 6414},       {RefusedCall::open, EBUSY, 6414},
-        {RefusedCall::open, EEXIST, 6415},        {RefusedCall::open, EMFILE, 6417},
-        {RefusedCall::open, ENFILE, 6417},        {RefusedCall::open, ENAMETOOLONG, 6412},
-        {RefusedCall::open, EINVAL, 6412},        {RefusedCall::open, ENOSPC, 6414},
-        {RefusedCall::open, EIO, 6414},           {RefusedCall::write, ENOSPC, 6422},
-        {RefusedCall::write, EDQUOT, 6422},       {RefusedCall::write, EFBIG, 6422},
-        {RefusedCall::write, EACCES, 6421},       {RefusedCall::write, EPERM, 6421},
-        {RefusedCall::write, EBADF, 6421},        {RefusedCall::write, EIO, 6421},
-        {RefusedCall::write, EINVAL, 6421},       {RefusedCall::cut, ENOSPC, 6422},
-        {RefusedCall::cut, EDQUOT, 6422},         {RefusedCall::cut, EFBIG, 6422},
-        {RefusedCall::cut, EACCES, 6421},         {RefusedCall::cut, EPERM, 6421},
-        {RefusedCall::cut, EBADF, 6421},          {RefusedCall::cut, EINVAL, 6421},
-        {RefusedCall::cut, EIO, 6421},
+        {RefusedCall::open, ENOENT, 6416, notFound},
+        {RefusedCall::open, ENOTDIR, 6416, notFound},
+        {RefusedCall::open, EACCES, 6414, denied},
+        {RefusedCall::open, EPERM, 6414, denied},
+        {RefusedCall::open, EROFS, 6414, readOnly},
+        {RefusedCall::open, EISDIR, 6414, "a folder of that name, not a file"},
+        {RefusedCall::open, ETXTBSY, 6414, busy},
+        {RefusedCall::open, EBUSY, 6414, busy},
+        {RefusedCall::open, EAGAIN, 6414, busy},
+        {RefusedCall::open, ENXIO, 6414, "not a regular file (a pipe, socket or device)"},
+        {RefusedCall::open, ENODEV, 6414, "not a regular file (a pipe, socket or device)"},
+        {RefusedCall::open, EEXIST, 6415, "file created by another program meanwhile"},
+        {RefusedCall::open, ELOOP, 6415, "a link of that name leads round a loop of links"},
+        {RefusedCall::open, EMFILE, 6417, tooMany},
+        {RefusedCall::open, ENFILE, 6417, tooMany},
+        {RefusedCall::open, ENAMETOOLONG, 6412, invalid},
+        {RefusedCall::open, EINVAL, 6412, invalid},
+        {RefusedCall::open, ENOSPC, 6422, noSpace},
+        {RefusedCall::open, EDQUOT, 6422, quota},
+        {RefusedCall::open, EIO, 6414, "the system refused to open the file"},
+        {RefusedCall::open, ENOMEM, 6414, "the system refused to open the file"},
+        {RefusedCall::write, ENOSPC, 6422, noSpace},
+        {RefusedCall::write, EDQUOT, 6422, quota},
+        {RefusedCall::write, EFBIG, 6422, tooLarge},
+        {RefusedCall::write, EACCES, 6421, refused},
+        {RefusedCall::write, EPERM, 6421, refused},
+        {RefusedCall::write, EBADF, 6421, refused},
+        {RefusedCall::write, EIO, 6421, refused},
+        {RefusedCall::write, EINVAL, 6421, refused},
+        {RefusedCall::write, EROFS, 6421, readOnly},
+        {RefusedCall::cut, ENOSPC, 6422, noSpace},
+        {RefusedCall::cut, EDQUOT, 6422, quota},
+        {RefusedCall::cut, EFBIG, 6422, tooLarge},
+        {RefusedCall::cut, EACCES, 6421, refused},
+        {RefusedCall::cut, EPERM, 6421, refused},
+        {RefusedCall::cut, EBADF, 6421, refused},
+        {RefusedCall::cut, EINVAL, 6421, refused},
+        {RefusedCall::cut, EIO, 6421, refused},
+        {RefusedCall::cut, EROFS, 6421, readOnly},
+        {RefusedCall::cut, ETXTBSY, 6421, busy},
     };
     // The child inherits the recorders; let it use the system's calls.
     platform::fileCalls = platform::systemFileCalls();
@@ -699,6 +753,7 @@ TEST_F(ConnectionTest, EachSystemRefusalMapsToItsFailure) {
         ChildReport report = raisedInChild(c.call, c.error);
         if (report.number == -1) GTEST_SKIP() << "seccomp filters are not available";
         EXPECT_EQ(report.number, c.number);
+        EXPECT_STREQ(report.description, c.description);
         FailureCategory category = c.call == RefusedCall::open ? FailureCategory::open : FailureCategory::write;
         EXPECT_EQ(report.category, category);
         fs::remove("quorvet.txt");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "privateFolder.h"
 #include "process/editor.h"
 
 namespace quorvet {
@@ -40,8 +41,10 @@ std::string runAndCapture(const std::string& command, const char* file) {
 
 // Trailing blanks do not count towards the limit of 1024.
 TEST(RunCommand, LengthLimit) {
-    const char* file = "editor_test_length.txt";
-    std::string base = "echo -n ran > editor_test_length.txt; : ";
+    const std::string path = privateFolder() + "length.txt";
+    const char* file = path.c_str();
+    std::string base = "echo -n ran > " + path + "; : ";
+    ASSERT_LT(base.size(), 1000u);
     std::string at1024 = base + std::string(1024 - base.size(), 'x');
     ASSERT_EQ(at1024.size(), 1024u);
     EXPECT_EQ(runAndCapture(at1024 + "      ", file), "ran");
@@ -62,6 +65,12 @@ TEST(EditorCommand, VisualThenEditorThenVi) {
         {"", "nano", "nano quorvet.ent"},
         {"", "", "vi quorvet.ent"},
         {nullptr, nullptr, "vi quorvet.ent"},
+        // Blanks and tabs alone count as unset; other white space does not.
+        {"   ", "nano", "nano quorvet.ent"},
+        {" \t ", "\t", "vi quorvet.ent"},
+        {nullptr, "  ", "vi quorvet.ent"},
+        {" ed ", "nano", " ed  quorvet.ent"},
+        {"\n", "nano", "\n quorvet.ent"},
     };
     for (const Case& c : cases) {
         c.visual ? setenv("VISUAL", c.visual, 1) : unsetenv("VISUAL");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/connection.h"
+#include "privateFolder.h"
 #include "platform/files.h"
 #include "process/failure.h"
 
@@ -42,10 +43,10 @@ struct Outcome {
 
 std::string fixture(const char* name) { return std::string(QUORVET_FIXTURES) + "/parameters/" + name; }
 
-// One file per test, so that tests may run in parallel.
+// One file per test, in the process's own folder.
 std::string tempPath() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "quorvet_reader_" + test->test_suite_name() + "_" + test->name() + ".ent";
+    return privateFolder() + test->test_suite_name() + "_" + test->name() + ".ent";
 }
 
 void writeFile(const std::string& path, const std::string& content) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fileErrorNames.h"
 #include "platform/files.h"
 #include "process/editor.h"
 
@@ -30,11 +31,7 @@ void expect(bool holds, const char* what) {
     }
 }
 
-const char* kindName(FileError error) {
-    static const char* const names[] = {"none",        "notFound", "accessDenied", "exists",
-                                        "tooManyOpen", "invalidName", "noSpace",   "other"};
-    return names[static_cast<int>(error)];
-}
+const char* kindName(FileError error) { return quorvet::testing::fileErrorName(error).data(); }
 
 void makeFile(const char* name, const char* text) {
     HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -74,8 +71,8 @@ int files() {
         {"missing.txt", FileAccess::readWrite, false, FileError::notFound},
         {"nowhere\\missing.txt", FileAccess::readWrite, true, FileError::notFound},
         {"plain.txt", FileAccess::readWrite, true, FileError::exists},
-        {"folder", FileAccess::readWrite, false, FileError::accessDenied},
-        {"folder", FileAccess::read, false, FileError::accessDenied},
+        {"folder", FileAccess::readWrite, false, FileError::isFolder},
+        {"folder", FileAccess::read, false, FileError::isFolder},
         {"readonly.txt", FileAccess::readWrite, false, FileError::accessDenied},
         {"readonly.txt", FileAccess::read, false, FileError::none},
         {"bad<name.txt", FileAccess::readWrite, true, FileError::invalidName},

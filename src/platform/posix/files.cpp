@@ -1,5 +1,6 @@
 // POSIX only: files through open/read/write/ftruncate/close. A file's
-// identity is its device and inode; the existence test is stat().
+// identity is its device and inode; the existence test is stat(). A call
+// that a signal interrupts answers `interrupted`; its caller tries again.
 
 // File positions and lengths are 64-bit on 32-bit systems too.
 #define _FILE_OFFSET_BITS 64
@@ -16,26 +17,34 @@ namespace {
 
 static_assert(sizeof(off_t) == sizeof(std::int64_t));
 
+// Every errno that open, read, write, fstat and ftruncate can give on a
+// regular file, a folder or a special file, in the program's terms.
 FileError fromErrno(int error) {
     switch (error) {
+        case EINTR: return FileError::interrupted;
         case ENOENT:
         case ENOTDIR: return FileError::notFound;
         case EACCES:
         case EPERM:
-        case EROFS:
-        case EISDIR:
+        case EBADF: return FileError::accessDenied;
+        case EROFS: return FileError::readOnlyMedium;
+        case EISDIR: return FileError::isFolder;
         case ETXTBSY:
         case EBUSY:
-        case EBADF: return FileError::accessDenied;
+        case EAGAIN: return FileError::busy;  // a mandatory lock, a lease
+        case ENXIO:
+        case ENODEV:
+        case EOPNOTSUPP: return FileError::notRegular;  // a device or socket that cannot be opened
+        case ELOOP: return FileError::linkLoop;
         case EEXIST: return FileError::exists;
         case EMFILE:
         case ENFILE: return FileError::tooManyOpen;
         case ENAMETOOLONG:
         case EINVAL: return FileError::invalidName;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return FileError::noSpace;
-        default: return FileError::other;
+        case ENOSPC: return FileError::noSpace;
+        case EDQUOT: return FileError::quotaExceeded;
+        case EFBIG: return FileError::tooLarge;
+        default: return FileError::other;  // EIO, ENOMEM, EOVERFLOW, ...
     }
 }
 
@@ -60,30 +69,51 @@ bool systemIdentifyOpen(FileHandle handle, FileIdentity* identity) {
     return true;
 }
 
+// Why a name could not be created although no file answered to it: a link
+// that points to nothing or into a loop, or a file that another program
+// made meanwhile.
+FileError whyTaken(const char* name) {
+    struct stat link;
+    if (::lstat(name, &link) != 0 || !S_ISLNK(link.st_mode)) return FileError::exists;
+    struct stat target;
+    if (::stat(name, &target) == 0) return FileError::exists;  // it points to a file by now
+    return errno == ELOOP ? FileError::linkLoop : FileError::danglingLink;
+}
+
 FileError systemOpen(const char* name, FileAccess access, bool createNew, FileHandle* handle) {
     // No O_CLOEXEC: the editor started later inherits the open files.
+    // O_NONBLOCK: opening a FIFO never waits for its other end; it is
+    // refused below, like every file that is not a regular one.
     int flags = access == FileAccess::readWrite ? O_RDWR : access == FileAccess::read ? O_RDONLY : O_WRONLY;
-    flags |= O_NOCTTY;
+    flags |= O_NOCTTY | O_NONBLOCK;
+    // O_EXCL creates nothing through a symbolic link, wherever it points.
     if (createNew) flags |= O_CREAT | O_EXCL;
-    int fd;
-    do {
-        fd = ::open(name, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fromErrno(errno);
+    const int fd = ::open(name, flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        return error == EEXIST && createNew ? whyTaken(name) : fromErrno(error);
+    }
     struct stat status;
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    FileError refusal = FileError::none;
+    if (::fstat(fd, &status) != 0) {
+        refusal = fromErrno(errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        refusal = FileError::isFolder;
+    } else if (!S_ISREG(status.st_mode)) {
+        refusal = FileError::notRegular;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        refusal = fromErrno(errno);
+    }
+    if (refusal != FileError::none) {
         ::close(fd);
-        return FileError::accessDenied;
+        return refusal == FileError::interrupted ? FileError::other : refusal;
     }
     *handle = fd;
     return FileError::none;
 }
 
 FileError systemRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
-    ssize_t count;
-    do {
-        count = ::read(descriptor(handle), buffer, size);
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = ::read(descriptor(handle), buffer, size);
     if (count < 0) {
         *got = 0;
         return fromErrno(errno);
@@ -93,10 +123,7 @@ FileError systemRead(FileHandle handle, unsigned char* buffer, std::size_t size,
 }
 
 FileError systemWrite(FileHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* put) {
-    ssize_t count;
-    do {
-        count = ::write(descriptor(handle), bytes, size);
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = ::write(descriptor(handle), bytes, size);
     if (count < 0) {
         *put = 0;
         return fromErrno(errno);
@@ -109,18 +136,16 @@ FileError systemCut(FileHandle handle, std::int64_t position) {
     struct stat status;
     if (::fstat(descriptor(handle), &status) != 0) return fromErrno(errno);
     if (status.st_size == position) return FileError::none;
-    int result;
-    do {
-        result = ::ftruncate(descriptor(handle), static_cast<off_t>(position));
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) return FileError::none;
+    if (::ftruncate(descriptor(handle), static_cast<off_t>(position)) == 0) return FileError::none;
     // A descriptor open for reading only is refused with EINVAL or EBADF.
     return errno == EINVAL ? FileError::accessDenied : fromErrno(errno);
 }
 
 FileError systemClose(FileHandle handle) {
-    // After EINTR the descriptor is gone all the same on Linux: no retry.
-    return ::close(descriptor(handle)) == 0 ? FileError::none : fromErrno(errno);
+    // After EINTR the descriptor is gone all the same on Linux: never
+    // tried again.
+    if (::close(descriptor(handle)) == 0) return FileError::none;
+    return errno == EINTR ? FileError::other : fromErrno(errno);
 }
 
 }  // namespace

@@ -5,17 +5,104 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <new>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/retry.h"
+
 extern "C" char** environ;
+
 #if defined(QUORVET_COVERAGE)
 extern "C" void __gcov_dump(void);
 #endif
 
 namespace quorvet::platform {
+namespace {
+
+const char* systemEnvironment(const char* name) { return std::getenv(name); }
+
+// The interpreter starts with the default handling of every signal and
+// none blocked, whatever this program ignores or blocks itself.
+ProcessError systemStart(char* commandLine, ProcessHandle* process) {
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return ProcessError::other;
+    sigset_t every, none;
+    sigfillset(&every);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &every);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char shell[] = "/bin/sh";
+    char option[] = "-c";
+    char* arguments[] = {shell, option, commandLine, nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, shell, nullptr, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return ProcessError::other;
+    *process = child;
+    return ProcessError::none;
+}
+
+ProcessError systemWait(ProcessHandle process, int* status) {
+    const pid_t child = static_cast<pid_t>(process);
+    const pid_t waited = waitpid(child, status, 0);
+    if (waited == child) return ProcessError::none;
+    return waited < 0 && errno == EINTR ? ProcessError::interrupted : ProcessError::other;
+}
+
+void setHandling(int signal, void (*handler)(int), struct sigaction* saved) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, saved);
+}
+
+// The interrupt that ended the command, or 0: killed by SIGINT or SIGQUIT,
+// or a shell that reports such a death with status 128 + the signal.
+int interruptOf(int status) {
+    int signal = 0;
+    if (WIFSIGNALED(status)) signal = WTERMSIG(status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) > 128) signal = WEXITSTATUS(status) - 128;
+    return signal == SIGINT || signal == SIGQUIT ? signal : 0;
+}
+
+// Ends this process by `signal`, as the interrupted command ended, so that
+// whoever started it sees the abort.
+[[noreturn]] void endBySignal(int signal) {
+    setHandling(signal, SIG_DFL, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+#if defined(QUORVET_COVERAGE)
+    __gcov_dump();
+#endif
+    raise(signal);
+    _exit(128 + signal);  // not reached: the signal ends the process
+}
+
+}  // namespace
+
+constinit ProcessCalls processCalls{systemEnvironment, systemStart, systemWait};
+
+ProcessCalls systemProcessCalls() { return {systemEnvironment, systemStart, systemWait}; }
+
+void prepareProcess() {
+    // open() takes the lowest free descriptor, so each closed one among 0,
+    // 1 and 2 is taken in turn.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+    }
+    // A standard error whose reader has gone, or a report beyond the
+    // file-size limit, is a refused write (EPIPE, EFBIG), not the end.
+    setHandling(SIGPIPE, SIG_IGN, nullptr);
+    setHandling(SIGXFSZ, SIG_IGN, nullptr);
+}
 
 LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     char* line = new (std::nothrow) char[length + 1];
@@ -24,61 +111,43 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     line[length] = '\0';
 
     // While the editor runs, an interrupt typed at the terminal belongs to
-    // it: this program ignores SIGINT and SIGQUIT, as system() does, and
-    // the child gets the default handling back.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
+    // it: this program ignores SIGINT and SIGQUIT, as system() does.
     struct sigaction savedInt, savedQuit;
-    sigaction(SIGINT, &ignore, &savedInt);
-    sigaction(SIGQUIT, &ignore, &savedQuit);
+    setHandling(SIGINT, SIG_IGN, &savedInt);
+    setHandling(SIGQUIT, SIG_IGN, &savedQuit);
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    if (savedInt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-    if (savedQuit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    char shell[] = "/bin/sh";
-    char option[] = "-c";
-    char* arguments[] = {shell, option, line, nullptr};
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, shell, nullptr, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
+    ProcessHandle child = 0;
+    const bool started = processCalls.start(line, &child) == ProcessError::none;
     delete[] line;
-
     LaunchResult result{LaunchOutcome::notStarted, -1};
-    if (spawned == 0) {
+    int interrupt = 0;
+    if (started) {
         int status = 0;
-        pid_t waited;
-        do {
-            waited = waitpid(child, &status, 0);
-        } while (waited < 0 && errno == EINTR);
-        if (waited == child) {
-            int code = WIFEXITED(status)     ? WEXITSTATUS(status)
-                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
-                                             : -1;
+        if (retryInterrupted([&] { return processCalls.wait(child, &status); }) == ProcessError::none) {
+            const int code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                             : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                   : -1;
             result = {LaunchOutcome::finished, code};
+            interrupt = interruptOf(status);
         }
     }
     sigaction(SIGINT, &savedInt, nullptr);
     sigaction(SIGQUIT, &savedQuit, nullptr);
+    if (interrupt != 0) endBySignal(interrupt);
     return result;
 }
 
 std::string editorCommand(std::string_view fileName) {
-    const char* editor = nullptr;
+    // A variable that is empty or holds only blanks and tabs counts as unset.
+    const char* editor = "vi";
     for (const char* name : {"VISUAL", "EDITOR"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') {
+        const char* value = processCalls.environment(name);
+        if (value != nullptr && std::string_view(value).find_first_not_of(" \t") != std::string_view::npos) {
             editor = value;
             break;
         }
     }
-    std::string command = editor != nullptr ? editor : "vi";
+    std::string command = editor;
     command += ' ';
     command += fileName;
     return command;

@@ -5,15 +5,22 @@
 #include <unistd.h>
 
 namespace quorvet::platform {
+namespace {
 
-void writeStandardError(const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = ::write(STDERR_FILENO, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;  // lost; the run ends the same way
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
+// A reader that has gone (EPIPE, SIGPIPE being ignored), a full disk or a
+// closed descriptor all refuse: the report is lost.
+StandardErrorResult systemWrite(const char* bytes, std::size_t count, std::size_t* put) {
+    *put = 0;
+    const ssize_t written = ::write(STDERR_FILENO, bytes, count);
+    if (written < 0) return errno == EINTR ? StandardErrorResult::interrupted : StandardErrorResult::refused;
+    *put = static_cast<std::size_t>(written);
+    return StandardErrorResult::written;
 }
+
+}  // namespace
+
+StandardErrorCalls systemStandardErrorCalls() { return {systemWrite}; }
+
+constinit StandardErrorCalls standardErrorCalls{systemWrite};
 
 }  // namespace quorvet::platform

@@ -20,7 +20,10 @@ constexpr ErrorRange errorTable[] = {
     {2, 3, FileError::notFound},         // file not found, path not found
     {4, 4, FileError::tooManyOpen},      // too many open files
     {5, 5, FileError::accessDenied},     // access denied
-    {19, 36, FileError::accessDenied},   // write-protected medium, sharing and lock violations, ...
+    {19, 19, FileError::readOnlyMedium}, // write-protected medium
+    {20, 31, FileError::accessDenied},   // a device that is not ready, ...
+    {32, 33, FileError::busy},           // sharing and lock violations
+    {34, 36, FileError::accessDenied},   // wrong disk, sharing buffer exceeded, ...
     {39, 39, FileError::noSpace},        // disk full (handle)
     {80, 80, FileError::exists},         // file exists
     {87, 87, FileError::invalidName},    // invalid parameter
@@ -80,10 +83,15 @@ FileError systemOpen(const char* name, FileAccess access, bool createNew, FileHa
     security.lpSecurityDescriptor = nullptr;
     security.bInheritHandle = TRUE;
     // A directory needs FILE_FLAG_BACKUP_SEMANTICS to be opened; without it
-    // the system refuses with access denied, as the program wants.
+    // the system refuses with access denied, and the program says why.
     HANDLE opened = CreateFileA(name, desired, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
                                 createNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return lastError();
+    if (opened == INVALID_HANDLE_VALUE) {
+        const FileError error = lastError();
+        const DWORD attributes = GetFileAttributesA(name);
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return error == FileError::accessDenied && folder ? FileError::isFolder : error;
+    }
     *handle = reinterpret_cast<FileHandle>(opened);
     return FileError::none;
 }

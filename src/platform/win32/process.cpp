@@ -8,21 +8,69 @@
 
 #include <windows.h>
 
+#include "platform/retry.h"
+
 namespace quorvet::platform {
 namespace {
 
-constexpr DWORD interpreterRoom = 261;  // 260 characters and the NUL
+constexpr std::size_t interpreterRoom = 261;  // 260 characters and the NUL
 constexpr char defaultInterpreter[] = "cmd.exe";
 constexpr char interpreterSwitch[] = " /c ";
 
+// The largest value the system keeps for a variable, and its NUL.
+char environmentValue[32768];
+
+const char* systemEnvironment(const char* name) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD found = GetEnvironmentVariableA(name, environmentValue, sizeof environmentValue);
+    if (found >= sizeof environmentValue) return nullptr;
+    if (found == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
+    environmentValue[found] = '\0';
+    return environmentValue;
+}
+
+// Only the size of the start-up information is set: no window, show or
+// standard-handle settings. Handles are inherited, so the interpreter holds
+// the open files too.
+ProcessError systemStart(char* commandLine, ProcessHandle* process) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION information = {};
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &information)) {
+        return ProcessError::other;
+    }
+    CloseHandle(information.hThread);
+    *process = reinterpret_cast<ProcessHandle>(information.hProcess);
+    return ProcessError::none;
+}
+
+// The exit code reads as -1 should it be unobtainable.
+ProcessError systemWait(ProcessHandle process, int* status) {
+    HANDLE handle = reinterpret_cast<HANDLE>(process);
+    const bool ended = WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0;
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(handle, &code);
+    CloseHandle(handle);
+    *status = static_cast<std::int32_t>(code);
+    return ended ? ProcessError::none : ProcessError::other;
+}
+
 }  // namespace
 
+ProcessCalls processCalls = {systemEnvironment, systemStart, systemWait};
+
+ProcessCalls systemProcessCalls() { return {systemEnvironment, systemStart, systemWait}; }
+
+// A missing standard handle needs nothing here: files never take its place.
+void prepareProcess() {}
+
 LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
-    char interpreter[interpreterRoom];
-    const DWORD found = GetEnvironmentVariableA("COMSPEC", interpreter, interpreterRoom);
-    // A value that does not fit is reported by the size it would need.
+    const char* comspec = processCalls.environment("COMSPEC");
+    const std::size_t found = comspec != nullptr ? std::strlen(comspec) : 0;
+    // A value that does not fit with its NUL starts nothing.
     if (found >= interpreterRoom) return {LaunchOutcome::notStarted, -1};
-    if (found == 0) std::memcpy(interpreter, defaultInterpreter, sizeof defaultInterpreter);
+    const char* interpreter = found == 0 ? defaultInterpreter : comspec;
     const std::size_t interpreterLength = std::strlen(interpreter);
 
     // Room for the longest interpreter, the switch, the command and the NUL.
@@ -36,21 +84,13 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     if (length > 0) std::memcpy(end, command, length);
     end[length] = '\0';
 
-    // Only the size is set: no window, show or standard-handle settings.
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    const BOOL started =
-        CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    ProcessHandle process = 0;
+    const bool started = processCalls.start(line, &process) == ProcessError::none;
     delete[] line;
     if (!started) return {LaunchOutcome::notStarted, -1};
-
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0xFFFFFFFF;  // reads as -1 should the code be unobtainable
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return {LaunchOutcome::finished, static_cast<std::int32_t>(code)};
+    int status = -1;
+    retryInterrupted([&] { return processCalls.wait(process, &status); });
+    return {LaunchOutcome::finished, status};
 }
 
 std::string editorCommand(std::string_view fileName) {

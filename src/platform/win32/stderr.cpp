@@ -5,17 +5,24 @@
 #include <windows.h>
 
 namespace quorvet::platform {
+namespace {
 
-void writeStandardError(const char* bytes, std::size_t count) {
+// A missing standard handle refuses: the report is lost.
+StandardErrorResult systemWrite(const char* bytes, std::size_t count, std::size_t* put) {
+    *put = 0;
     HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
-    if (standardError == nullptr || standardError == INVALID_HANDLE_VALUE) return;
-    while (count > 0) {
-        const DWORD piece = static_cast<DWORD>(count < 0x40000000 ? count : 0x40000000);
-        DWORD written = 0;
-        if (!WriteFile(standardError, bytes, piece, &written, nullptr) || written == 0) return;
-        bytes += written;
-        count -= written;
-    }
+    if (standardError == nullptr || standardError == INVALID_HANDLE_VALUE) return StandardErrorResult::refused;
+    const DWORD piece = static_cast<DWORD>(count < 0x40000000 ? count : 0x40000000);
+    DWORD written = 0;
+    if (!WriteFile(standardError, bytes, piece, &written, nullptr)) return StandardErrorResult::refused;
+    *put = written;
+    return StandardErrorResult::written;
 }
+
+}  // namespace
+
+StandardErrorCalls systemStandardErrorCalls() { return {systemWrite}; }
+
+StandardErrorCalls standardErrorCalls = systemStandardErrorCalls();
 
 }  // namespace quorvet::platform

@@ -1,0 +1,288 @@
+"""End-to-end tests of how quorvet behaves as a POSIX process: closed
+standard descriptors, a standard error whose reader has gone, the signals
+its editor starts with, special files and links at the two names, blank
+editor variables and an editor that an interrupt ends."""
+import os
+import resource
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import unittest
+
+from test_run import BINARY, EDITOR, EXAMPLE, GOLDEN, Run, failure_report, params
+
+NOT_REGULAR = "not a regular file (a pipe, socket or device)"
+NAMES = ("quorvet.ent", "quorvet.txt")
+
+
+def closing(*descriptors):
+    return lambda: [os.close(fd) for fd in descriptors]
+
+
+def prepared(r, name):
+    """The parameter file in place, unless the case puts something else at it."""
+    if name == "quorvet.txt":
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class StandardDescriptors(unittest.TestCase):
+    def test_closed_descriptors_are_opened_on_dev_null(self):
+        # The editor tells what quorvet's descriptors 0, 1 and 2 lead to
+        # (quorvet is the interpreter's parent); a closed one must lead to
+        # /dev/null, and the parameter file must never take its place.
+        for closed in ((0,), (1,), (2,), (0, 1, 2)):
+            with self.subTest(closed=closed):
+                r = Run(self)
+                r.ent.write_bytes(EXAMPLE.read_bytes())
+                seen = r.dir.parent / (r.dir.name + ".descriptors")
+                self.addCleanup(lambda path=seen: path.unlink(missing_ok=True))
+                editor = f"readlink /proc/$PPID/fd/0 /proc/$PPID/fd/1 /proc/$PPID/fd/2 >> {seen}; :"
+                r.run(editor=editor, preexec=closing(*closed))
+                self.assertEqual(r.status, 0)
+                lines = seen.read_text().splitlines()
+                self.assertEqual(len(lines), 6)  # both editors, three descriptors each
+                for fd in closed:
+                    self.assertEqual((lines[fd], lines[3 + fd]), ("/dev/null", "/dev/null"))
+                self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
+                self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+    def test_nothing_reaches_the_parameter_file(self):
+        # A failure report with no standard error, an editor that prints the
+        # file on a closed standard output, a shell's complaint with no
+        # standard error: each goes nowhere.
+        cases = [
+            ("failure report, stderr closed", (2,), EDITOR, b"1000\r\n", 1),
+            ("editor output, stdout closed", (1,), "cat", EXAMPLE.read_bytes(), 0),
+            ("shell's complaint, stderr closed", (2,), "/nonexistent/editor", EXAMPLE.read_bytes(), 0),
+            ("everything closed", (0, 1, 2), "cat", b"1000\r\n", 1),
+        ]
+        for name, closed, editor, content, status in cases:
+            with self.subTest(name):
+                r = Run(self)
+                r.ent.write_bytes(content)
+                r.run(editor=editor, preexec=closing(*closed))
+                self.assertEqual(r.status, status)
+                self.assertEqual(r.ent.read_bytes(), content)
+                self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes() if status == 0 else b"")
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class Signals(unittest.TestCase):
+    def test_standard_error_without_reader(self):
+        # A zero thrust fails in the second iteration; the report is lost
+        # in the broken pipe, the report file keeps what came before.
+        reference = Run(self)
+        reference.ent.write_bytes(params(thrust="0"))
+        reference.run()
+        self.assertEqual(reference.status, 1)
+        r = Run(self)
+        r.ent.write_bytes(params(thrust="0"))
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            r.run(stderr=writer)
+        finally:
+            os.close(writer)
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.txt.read_bytes(), reference.txt.read_bytes())
+        self.assertGreater(len(r.txt.read_bytes()), 0)
+
+    def test_editor_starts_with_default_signals_and_none_blocked(self):
+        # quorvet itself starts with a signal ignored and one blocked, and
+        # ignores others on its own; its editor must have none of that.
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        seen = r.dir.parent / (r.dir.name + ".signals")
+        self.addCleanup(lambda: seen.unlink(missing_ok=True))
+
+        def hostile():
+            signal.signal(signal.SIGTERM, signal.SIG_IGN)
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
+
+        # The interpreter becomes grep, which reads its own state.
+        r.run(editor=f"exec grep -E '^Sig(Blk|Ign):' /proc/self/status >> {seen}; :", preexec=hostile)
+        self.assertEqual(r.status, 0)
+        lines = seen.read_text().split("\n")[:-1]
+        self.assertEqual(len(lines), 4)
+        # Signals 1 to 31; the C library keeps two above them for itself.
+        for line in lines:
+            self.assertEqual(int(line.split()[1], 16) & 0x7FFFFFFF, 0, line)
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class SpecialFiles(unittest.TestCase):
+    def make(self, r, name, kind):
+        path = r.dir / name
+        if kind == "fifo":
+            os.mkfifo(path)
+        elif kind == "socket":
+            listener = socket.socket(socket.AF_UNIX)
+            self.addCleanup(listener.close)
+            listener.bind(str(path))
+        elif kind == "device":
+            path.symlink_to("/dev/zero" if name == "quorvet.ent" else "/dev/null")
+        return path
+
+    def test_only_regular_files_are_connected(self):
+        # Nothing waits for a pipe's other end and nothing vanishes into it.
+        checks = {"fifo": stat.S_ISFIFO, "socket": stat.S_ISSOCK, "device": stat.S_ISCHR}
+        for name in NAMES:
+            for kind, is_kind in checks.items():
+                with self.subTest(name=name, kind=kind):
+                    r = Run(self)
+                    prepared(r, name)
+                    path = self.make(r, name, kind)
+                    r.run(editor="true")
+                    self.assertEqual(r.status, 1)
+                    self.assertEqual(r.stderr, failure_report("F6414", "OPEN", name, NOT_REGULAR))
+                    self.assertTrue(is_kind(os.stat(path).st_mode))
+
+    def test_links_that_lead_nowhere(self):
+        # Nothing is created through the link; the failure says what is wrong.
+        cases = [("dangling", "missing-target", "a link of that name points to a missing file"),
+                 ("loop", None, "a link of that name leads round a loop of links")]
+        for name in NAMES:
+            for kind, target, description in cases:
+                with self.subTest(name=name, kind=kind):
+                    r = Run(self)
+                    prepared(r, name)
+                    if target is None:
+                        (r.dir / "other").symlink_to(name)
+                        (r.dir / name).symlink_to("other")
+                    else:
+                        (r.dir / name).symlink_to(target)
+                    r.run(editor="true")
+                    self.assertEqual(r.status, 1)
+                    self.assertEqual(r.stderr, failure_report("F6415", "OPEN", name, description))
+                    if target is not None:
+                        self.assertFalse((r.dir / target).exists())
+                    self.assertTrue((r.dir / name).is_symlink())
+
+
+def can_mount_tmpfs():
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs tmpfs /mnt"], capture_output=True)
+    return probe.returncode == 0
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+@unittest.skipUnless(can_mount_tmpfs(), "needs root and a mount namespace of its own")
+class FullFileSystem(unittest.TestCase):
+    """A small file system of its own, in a mount namespace that ends with
+    the run: quorvet runs in it with the parameter file in place."""
+
+    def run_full(self, options, content):
+        outside = Run(self)
+        source = outside.dir / "source.ent"
+        source.write_bytes(content)
+        script = ('d=$(mktemp -d) && mount -t tmpfs -o "$1" tmpfs "$d" && cd "$d" && cp "$2" quorvet.ent && '
+                  '{ EDITOR=true VISUAL= "$3"; status=$?; }; [ -e quorvet.txt ] && cp quorvet.txt "$4"; exit $status')
+        result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", options, str(source), BINARY,
+                                 str(outside.txt)], capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+        report = outside.txt.read_bytes() if outside.txt.exists() else None
+        return result.returncode, result.stderr, report
+
+    def test_no_room(self):
+        # The folder and the parameter file take the only two inodes; one
+        # page of data holds the parameter file and nothing more.
+        cases = [("no inode for the report", "nr_inodes=2,size=1m", "OPEN", None),
+                 ("no space for the report", "size=4k", "WRITE", b"")]
+        for name, options, category, report in cases:
+            with self.subTest(name):
+                status, stderr, left = self.run_full(options, EXAMPLE.read_bytes())
+                self.assertEqual((status, stderr),
+                                 (1, failure_report("F6422", category, "quorvet.txt", "no space left on the device")))
+                self.assertEqual(left, report)
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class BlankEditorVariables(unittest.TestCase):
+    def test_blank_variables_count_as_unset(self):
+        # vi on the path records its calls; "." on the path would run an
+        # executable parameter file given as the command.
+        cases = [
+            ("blank VISUAL", {"VISUAL": "   ", "EDITOR": EDITOR}, ["quorvet.ent", "quorvet.txt"], False),
+            ("tabs in VISUAL", {"VISUAL": "\t \t", "EDITOR": EDITOR}, ["quorvet.ent", "quorvet.txt"], False),
+            ("both blank", {"VISUAL": " ", "EDITOR": "\t"}, ["quorvet.ent", "quorvet.txt"], True),
+            ("VISUAL unset, EDITOR blank", {"EDITOR": "  "}, ["quorvet.ent", "quorvet.txt"], True),
+        ]
+        for name, variables, calls, through_vi in cases:
+            with self.subTest(name):
+                r = Run(self)
+                content = b"1000 ; touch executed\r\n" + EXAMPLE.read_bytes().split(b"\r\n", 1)[1]
+                r.ent.write_bytes(content)
+                r.ent.chmod(0o755)
+                bin_dir = r.dir / "bin"
+                bin_dir.mkdir()
+                (bin_dir / "vi").write_text(f"#!/bin/sh\nexec {EDITOR} \"$@\"\n")
+                (bin_dir / "vi").chmod(0o755)
+                env = {"PATH": f".:{bin_dir}:{os.environ['PATH']}", **variables}
+                r.run(env=env, editor=variables.get("EDITOR"))
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(r.editor_calls(), calls)
+                self.assertEqual([p.name for p in r.dir.iterdir() if p.name.startswith("executed")], [])
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class LongEditorCommand(unittest.TestCase):
+    def test_an_editor_command_over_1012_characters_starts_nothing(self):
+        # The blank and "quorvet.ent" make the command 12 characters longer;
+        # the blanks inside it count, the shell passes over them.
+        for length, calls in ((1012, ["quorvet.ent", "quorvet.txt"]), (1013, [])):
+            with self.subTest(length=length):
+                r = Run(self)
+                r.ent.write_bytes(EXAMPLE.read_bytes())
+                r.run(editor=EDITOR.ljust(length))
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(r.editor_calls(), calls)
+                self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+class InterruptedEditor(unittest.TestCase):
+    # How the editor's command ends: the interpreter killed by the signal,
+    # the interpreter reporting an editor killed by it, or a status of
+    # 128 + the signal.
+    ENDINGS = {
+        "interpreter killed": "kill -{name} $$",
+        "editor killed": "sh -c 'kill -{name} $$'",
+        "status": "exit {status}",
+    }
+
+    def test_an_interrupted_editor_ends_the_run_by_the_same_signal(self):
+        for number in (signal.SIGINT, signal.SIGQUIT):
+            for ending, action in self.ENDINGS.items():
+                for target in NAMES:
+                    with self.subTest(signal=number.name, ending=ending, editor_on=target):
+                        r = Run(self)
+                        r.ent.write_bytes(EXAMPLE.read_bytes())
+                        act = action.format(name=number.name[3:], status=128 + number)
+                        editor = f'f() {{ if [ "$1" = {target} ]; then {act}; fi; }}; f'
+                        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+                        r.run(editor=editor, preexec=no_core)
+                        # The interpreter may say "Quit" of its own.
+                        self.assertEqual(r.status, -number)
+                        self.assertNotIn(b"run-time error", r.stderr)
+                        self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
+                        # At the first editor nothing is read or connected; at
+                        # the second the report is complete.
+                        expected = None if target == "quorvet.ent" else GOLDEN.read_bytes()
+                        self.assertEqual(r.txt.read_bytes() if r.txt.exists() else None, expected)
+
+    def test_other_endings_let_the_run_go_on(self):
+        for status in (2, 128, 128 + signal.SIGTERM, 129 + signal.SIGQUIT):
+            with self.subTest(status=status):
+                r = Run(self)
+                r.ent.write_bytes(EXAMPLE.read_bytes())
+                r.run(editor=f"exit {status}; :")
+                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+
+if __name__ == "__main__":
+    unittest.main()
