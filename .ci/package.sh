@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 . .ci/packages.sh
-install_missing cmake g++ make python3 dpkg-dev lintian man-db groff-base g++-mingw-w64-x86-64
+install_missing cmake g++ make python3 dpkg-dev file lintian man-db groff-base bsdextrautils \
+  g++-mingw-w64-x86-64
 
 jobs=$(nproc)
 work=$(mktemp -d /tmp/quorvet-package-XXXXXX)
