@@ -21,7 +21,7 @@ golden="$top/tests/fixtures/example/quorvet.txt"
 # says nothing about warnings, so its standard error is what counts.
 check_man_page() {
   local page=$1 rendered
-  rendered=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man-warnings" | col -b)
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$work/man-warnings" | col -b)
   if [ -s "$work/man-warnings" ]; then
     echo "man page $page: warnings:" >&2
     cat "$work/man-warnings" >&2
