@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
 install_missing cmake g++ make python3 util-linux g++-mingw-w64-x86-64 \
-  tmux vim nano xvfb xdotool imagemagick wine wine64
+  tmux vim nano xvfb xdotool xclip imagemagick wine wine64
 
 jobs=$(nproc)
 echo "== the Linux program"

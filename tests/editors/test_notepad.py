@@ -3,8 +3,10 @@ Wine in an empty folder, COMSPEC left to Wine, so that Wine's cmd.exe runs
 Wine's Notepad. Everything runs in a virtual display of its own (Xvfb, on a
 display number it picks itself); xdotool answers Notepad's question about
 the missing file, types the seven values of the bundled example, saves with
-Ctrl+S and closes the window; the second Notepad must then show the report,
-and closing it must end the run with status 0 and the Linux build's report.
+Ctrl+S and closes the window; the second Notepad must then show the report
+(its text, copied from Notepad to the display's clipboard, is the report's
+text with its labels read as Windows-1252), and closing it must end the run
+with status 0 and the Linux build's report.
 A screenshot of each Notepad window is kept in QUORVET_EDITOR_SCREENS.
 
 QUORVET_EXE names the program (default: build/windows/quorvet.exe); the
@@ -192,6 +194,12 @@ class Screen:
         self.run("xdotool", "windowfocus", "--sync", window)
         self.run("xdotool", "type", "--delay", "30", text)
 
+    def clipboard(self):
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-target", "UTF8_STRING"],
+                                env=self.environment, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=WAIT, check=False)
+        return result.stdout if result.returncode == 0 else None
+
     def shot(self, window, path):
         path.parent.mkdir(parents=True, exist_ok=True)
         self.run("import", "-window", window, str(path))
@@ -203,7 +211,7 @@ NOTEPAD_ON_REPORT = "quorvet.txt - Notepad"
 
 class NotepadLoop(unittest.TestCase):
     def setUp(self):
-        for tool in ("Xvfb", "xdotool", "import", "wine"):
+        for tool in ("Xvfb", "xdotool", "xclip", "import", "wine"):
             if shutil.which(tool) is None:
                 self.fail(f"{tool} is not installed")
         if not EXE.exists():
@@ -256,6 +264,14 @@ class NotepadLoop(unittest.TestCase):
         report_window = self.screen.wait_for_window(NOTEPAD_ON_REPORT)
         time.sleep(2)  # Notepad has drawn the report
         self.screen.shot(report_window, SCREENS / "notepad-2-quorvet.txt.png")
+        # What Notepad shows, as text: selected, copied, and read from the
+        # display's clipboard.
+        self.screen.keys(report_window, "ctrl+a")
+        self.screen.keys(report_window, "ctrl+c")
+        shown = wait_until("the report on the clipboard", self.screen.clipboard)
+        # The clipboard has the text as UTF-8 with LF line ends.
+        expected = GOLDEN.read_bytes().decode("cp1252").replace("\r\n", "\n")
+        self.assertEqual(shown.decode("utf-8"), expected, "Notepad does not show the report")
         self.assertIsNone(run.poll(), "quorvet ended while Notepad was open on the report")
         self.screen.keys(report_window, "alt+F4")
 

@@ -29,6 +29,9 @@ GOLDEN = TOP / "tests" / "fixtures" / "example" / "quorvet.txt"
 SCREENS = os.environ.get("QUORVET_EDITOR_SCREENS")
 WAIT = 30.0
 EXIT_MACH = "3.278340793E+00"
+# The report's last row: on the screen only when the editor got the whole
+# report (the screen is taller than the report).
+LAST_ROW = GOLDEN.read_bytes().decode("ascii", errors="replace").rstrip().splitlines()[-1].strip()
 
 
 def example_values():
@@ -168,7 +171,7 @@ class TerminalEditorLoop(unittest.TestCase):
 
         screen = terminal.wait_for(
             f"{editor} on the report",
-            lambda s: case["report_label"].search(s) is not None and EXIT_MACH in s)
+            lambda s: case["report_label"].search(s) is not None and EXIT_MACH in s and LAST_ROW in s)
         self.keep_screen(editor, screen)
         self.assertFalse(status_file.exists(), "quorvet ended before the report was closed")
         self.send(terminal, case["quit"])
