@@ -237,7 +237,14 @@ class NotepadLoop(unittest.TestCase):
         with open(out, "wb") as out_file, open(err, "wb") as err_file:
             run = self.wine.start(bin_folder / "quorvet.exe", work, out_file, err_file)
         self.addCleanup(lambda: run.poll() is None and (run.kill(), run.wait()))
+        try:
+            self.edit_and_view(run, work, err)
+        except (AssertionError, subprocess.TimeoutExpired):
+            # The whole display as it was when the loop went wrong.
+            self.screen.shot("root", SCREENS / "notepad-failure.png")
+            raise
 
+    def edit_and_view(self, run, work, err):
         # Notepad asks whether to create the missing file; its default
         # answer is yes.
         wait_until("Notepad", lambda: any(name.endswith("- Notepad") for _, name in self.screen.windows()))
@@ -254,7 +261,7 @@ class NotepadLoop(unittest.TestCase):
         self.screen.keys(notepad, "ctrl+s")
         ent = work / "quorvet.ent"
         wait_until("the saved parameter file",
-                   lambda: ent.exists() and [v.strip() for v in ent.read_bytes().decode("ascii").splitlines()
+                   lambda: ent.exists() and [v.strip() for v in ent.read_bytes().decode("latin-1").splitlines()
                                              if v.strip()] == example_values())
         time.sleep(1)  # Notepad has drawn the last line
         self.screen.shot(notepad, SCREENS / "notepad-1-quorvet.ent.png")
