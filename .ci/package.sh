@@ -65,6 +65,13 @@ for field in Maintainer Description Depends; do
   [ -n "$(dpkg-deb --field "$deb" "$field")" ] || { echo "package without $field" >&2; exit 1; }
 done
 [ "$(dpkg-deb --field "$deb" Section)" = science ] || { echo "package not in section science" >&2; exit 1; }
+# The version is written in three places: the build, the changelog and the
+# man page's title line.
+version=$(dpkg-deb --field "$deb" Version)
+head -n 1 doc/changelog.Debian | grep -qF "quorvet ($version)" \
+  || { echo "doc/changelog.Debian does not begin with version $version" >&2; exit 1; }
+grep -q "^\.TH QUORVET 1 .* \"quorvet ${version%-*}\"" doc/quorvet.1 \
+  || { echo "doc/quorvet.1 does not name version ${version%-*}" >&2; exit 1; }
 # lintian warns when run as root, and runs all the same; errors fail CI,
 # the remaining tags are printed.
 lintian --fail-on error --info --display-info --pedantic "$deb"
