@@ -70,23 +70,39 @@ def wait_until(what, check, limit=WAIT):
 class Display:
     """An Xvfb server on a display number it chose as free."""
 
-    def __init__(self):
+    def __init__(self, log):
         readable, writable = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(writable), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(writable,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+        self.log = log
+        with open(log, "wb") as log_file:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(writable), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                pass_fds=(writable,), stdin=subprocess.DEVNULL, stdout=log_file, stderr=log_file)
         os.close(writable)
         started.record(self.process.pid, "Xvfb")
+        # The number comes in two writes, the digits and then a line end;
+        # the pipe stays open until both are in, or the server would fail
+        # on the second.
+        written = b""
+        deadline = time.monotonic() + WAIT
         try:
-            ready, _, _ = select.select([readable], [], [], WAIT)
-            number = os.read(readable, 32).decode().strip() if ready else ""
+            while not written.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([readable], [], [], max(0.0, deadline - time.monotonic()))
+                piece = os.read(readable, 32) if ready else b""
+                if not piece:
+                    break
+                written += piece
         finally:
             os.close(readable)
+        number = written.decode().strip() if written.endswith(b"\n") else ""
         if not number:
             self.stop()
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
+
+    def state(self):
+        """Whether the server still runs, and what it wrote."""
+        running = "running" if self.process.poll() is None else f"ended with {self.process.returncode}"
+        return f"Xvfb on {self.name}: {running}; its output:\n{self.log.read_text(errors='replace')}"
 
     def stop(self):
         if self.process.poll() is None:
@@ -200,9 +216,9 @@ class Screen:
                                 timeout=WAIT, check=False)
         return result.stdout if result.returncode == 0 else None
 
-    def shot(self, window, path):
+    def shot(self, window, path, check=True):
         path.parent.mkdir(parents=True, exist_ok=True)
-        self.run("import", "-window", window, str(path))
+        self.run("import", "-window", window, str(path), check=check)
 
 
 NOTEPAD_ON_PARAMETERS = "quorvet.ent - Notepad"
@@ -220,11 +236,11 @@ class NotepadLoop(unittest.TestCase):
         self.base = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-notepad-", dir=given or None))
         self.addCleanup(shutil.rmtree, self.base, ignore_errors=True)
         os.chmod(self.base, 0o755)
-        display = Display()
-        self.addCleanup(display.stop)
-        self.wine = Wine(self.base, display.name)
+        self.display = Display(self.base / "xvfb.log")
+        self.addCleanup(self.display.stop)
+        self.wine = Wine(self.base, self.display.name)
         self.addCleanup(self.wine.stop)
-        self.screen = Screen(display.name)
+        self.screen = Screen(self.display.name)
         self.wine.boot()
 
     def test_values_typed_into_notepad_give_the_report_shown_in_notepad(self):
@@ -241,7 +257,10 @@ class NotepadLoop(unittest.TestCase):
             self.edit_and_view(run, work, err)
         except (AssertionError, subprocess.TimeoutExpired):
             # The whole display as it was when the loop went wrong.
-            self.screen.shot("root", SCREENS / "notepad-failure.png")
+            self.screen.shot("root", SCREENS / "notepad-failure.png", check=False)
+            print(self.display.state())
+            print(f"quorvet.exe: {'running' if run.poll() is None else f'ended with {run.returncode}'}; "
+                  f"its standard error:\n{err.read_bytes().decode(errors='replace')}")
             raise
 
     def edit_and_view(self, run, work, err):
