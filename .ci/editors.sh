@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The edit-run-view loop with real editors: vim and nano in tmux on the
+# Linux build, and Notepad under Wine in a virtual display on the Windows
+# build (tests/editors/). The captured report screens and the Notepad
+# screenshots are kept in build/editor-screens/. Every process the tests
+# started is ended before this script exits; the exit status is non-zero
+# when anything failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+. .ci/packages.sh
+install_missing cmake g++ make python3 util-linux g++-mingw-w64-x86-64 \
+  tmux vim nano xvfb xdotool xclip imagemagick wine wine64
+
+jobs=$(nproc)
+echo "== the Linux program"
+cmake --preset default >/dev/null && cmake --build --preset default --target quorvet -j "$jobs"
+echo "== quorvet.exe"
+cmake --preset windows >/dev/null && cmake --build --preset windows --target quorvet -j "$jobs"
+
+screens="$PWD/build/editor-screens"
+rm -rf "$screens"
+mkdir -p "$screens"
+editor_tmp=$(mktemp -d /tmp/quorvet-editors-XXXXXX)
+chmod 755 "$editor_tmp"
+pids="$editor_tmp/started"
+# Should a test be killed before its own clean-up, what it started is
+# ended here: the recorded tmux servers and displays, and the processes of
+# the Wine prefixes in this folder.
+finish() {
+  if [ -f "$pids" ]; then
+    while read -r pid name; do
+      # The name guards against a number taken meanwhile by another process.
+      comm=$(cat "/proc/$pid/comm" 2>/dev/null || true)
+      if [[ $comm == "$name"* ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
+    done <"$pids"
+  fi
+  for pid in $(grep -lsaz "^WINEPREFIX=$editor_tmp/" /proc/[0-9]*/environ | cut -d/ -f3); do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+  rm -rf "$editor_tmp"
+}
+trap finish EXIT
+
+status=0
+echo "== vim and nano in tmux"
+QUORVET_STARTED_PIDS="$pids" QUORVET_EDITOR_SCREENS="$screens" \
+QUORVET_BINARY="$PWD/build/default/quorvet" \
+  timeout -k 10 300 python3 -m unittest discover -s tests/editors -p 'test_terminal_editors.py' -v || status=1
+echo "== Notepad under Wine"
+QUORVET_STARTED_PIDS="$pids" QUORVET_EDITOR_SCREENS="$screens" QUORVET_WINE_TMP="$editor_tmp" \
+QUORVET_EXE="$PWD/build/windows/quorvet.exe" \
+  timeout -k 10 900 python3 -m unittest discover -s tests/editors -p 'test_notepad.py' -v || status=1
+echo "== the editors' screens, kept in $screens:"
+ls -l "$screens"
+exit "$status"
