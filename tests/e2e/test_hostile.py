@@ -59,8 +59,8 @@ def run(content):
         peaks = work / "peaks"
         env = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
         env["EDITOR"] = f"grep VmHWM /proc/$PPID/status >> {shlex.quote(str(peaks))}; true"
-        result = subprocess.run(EMULATOR + [BINARY], cwd=work, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=120)
+        result = subprocess.run(EMULATOR + [BINARY], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=120)
         lines = peaks.read_text().splitlines() if peaks.exists() else []
         peak = int(lines[1].split()[1]) if len(lines) == 2 else None
         return Result(result.returncode, result.stderr, (work / "quorvet.txt").read_bytes(), peak)

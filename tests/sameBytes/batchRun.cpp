@@ -51,8 +51,9 @@ struct Outcome {
 
 Outcome runOne(const std::string& parameterText, double pi) {
     std::FILE* file = std::fopen(parameterFileName, "wb");
-    if (file == nullptr || std::fwrite(parameterText.data(), 1, parameterText.size(), file) != parameterText.size() ||
-        std::fclose(file) != 0) {
+    const bool written =
+        file != nullptr && std::fwrite(parameterText.data(), 1, parameterText.size(), file) == parameterText.size();
+    if (file == nullptr || std::fclose(file) != 0 || !written) {
         std::fprintf(stderr, "cannot write %s\n", parameterFileName);
         std::exit(2);
     }

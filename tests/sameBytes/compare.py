@@ -198,7 +198,8 @@ def main():
             batch_reference = pool.submit(run_batch, arguments.reference, [], sets, scratch / "batch-reference")
             batch_target = pool.submit(run_batch, arguments.target, prefix, sets, scratch / "batch-target")
 
-            cases = table.CASES + [(f"random set {i + 1}", s) for i, s in enumerate(sets[:arguments.program_sets])]
+            cases = table.CASES + [(f"random set {i + 1}", parameters)
+                                   for i, parameters in enumerate(sets[:arguments.program_sets])]
             reference_binary = program(arguments.reference, "quorvet")
             target_binary = program(arguments.target, "quorvet")
             runs = [(pool.submit(run_program, reference_binary, [], parameters, scratch / f"reference-{i}"),
