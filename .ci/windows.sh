@@ -1,47 +1,71 @@
 #!/usr/bin/env bash
-# The Windows build: cross-compiles quorvet.exe and its test helpers with
-# MinGW-w64, builds the Linux program as the reference, and runs the Windows
-# end-to-end suite under Wine. Every Wine process it started is ended
-# before it exits; the exit status is non-zero when anything failed.
+# The Windows build: cross-compiles quorvet.exe, its unit tests and the
+# end-to-end suite's helpers with MinGW-w64, builds the Linux program as
+# the reference, and runs under Wine the unit tests, the Windows end-to-end
+# suite and the byte-for-byte comparison with the Linux build
+# (tests/sameBytes). Every Wine process it started is ended before it
+# exits; the exit status is non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-install_missing cmake g++ make libgtest-dev libgmock-dev libfast-float-dev python3 util-linux g++-mingw-w64-x86-64 wine wine64
+install_missing cmake g++ make libgtest-dev libgmock-dev libfast-float-dev python3 util-linux googletest \
+  g++-mingw-w64-x86-64-posix wine wine64
 
 jobs=$(nproc)
 echo "== the Linux program, for the reference reports"
-cmake --preset default >/dev/null && cmake --build --preset default --target quorvet -j "$jobs"
+cmake --preset default >/dev/null && cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
 
-echo "== quorvet.exe and the test helpers"
+echo "== quorvet.exe, the unit tests and the test helpers"
 cmake --preset windows && cmake --build --preset windows -j "$jobs"
 
-# The suite keeps its Wine prefix here; run as root it runs Wine as nobody.
+# Two Wine prefixes: the end-to-end suite's, where every program runs as
+# nobody when this runs as root (Wine run by root would write to read-only
+# files), and one of this user's own for the unit tests and the comparison,
+# which read the build folders directly.
 wine_tmp=$(mktemp -d /tmp/quorvet-wine-XXXXXX)
 wine_user=()
 if [ "$(id -u)" -eq 0 ]; then wine_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
-# The processes of this prefix, found by their environment.
+own_prefix="$wine_tmp/own-prefix"
+# The processes of a prefix, found by their environment.
 wine_processes() {
-  grep -lsaz "^WINEPREFIX=$wine_tmp/prefix\$" /proc/[0-9]*/environ | cut -d/ -f3 || true
+  grep -lsaz "^WINEPREFIX=$1\$" /proc/[0-9]*/environ | cut -d/ -f3 || true
+}
+end_wine() {
+  local prefix=$1
+  shift
+  [ -d "$prefix" ] || return 0
+  env WINEPREFIX="$prefix" "$@" wineserver -k >/dev/null 2>&1 || true
+  env WINEPREFIX="$prefix" "$@" wineserver -w >/dev/null 2>&1 || true
+  # The server is gone; its clients follow within moments.
+  for _ in $(seq 50); do
+    [ -z "$(wine_processes "$prefix")" ] && break
+    sleep 0.2
+  done
+  for pid in $(wine_processes "$prefix"); do kill -KILL "$pid" 2>/dev/null || true; done
 }
 finish() {
-  if [ -d "$wine_tmp/prefix" ]; then
-    env WINEPREFIX="$wine_tmp/prefix" "${wine_user[@]}" wineserver -k >/dev/null 2>&1 || true
-    env WINEPREFIX="$wine_tmp/prefix" "${wine_user[@]}" wineserver -w >/dev/null 2>&1 || true
-    # The server is gone; its clients follow within moments.
-    for _ in $(seq 50); do
-      [ -z "$(wine_processes)" ] && break
-      sleep 0.2
-    done
-    for pid in $(wine_processes); do kill -KILL "$pid" 2>/dev/null || true; done
-  fi
+  end_wine "$wine_tmp/prefix" "${wine_user[@]}"
+  end_wine "$own_prefix"
   rm -rf "$wine_tmp"
 }
 trap finish EXIT
+
+status=0
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
+echo "== the unit tests under Wine"
+WINEPREFIX="$own_prefix" wineboot -i >/dev/null 2>&1
+WINEPREFIX="$own_prefix" ctest --test-dir build/windows --output-on-failure || status=1
+
+echo "== the same bytes as the Linux build"
+WINEPREFIX="$own_prefix" QUORVET_EMULATOR=wine \
+  python3 tests/sameBytes/compare.py build/default build/windows || status=1
+end_wine "$own_prefix"
 
 echo "== the Windows end-to-end suite under Wine"
 QUORVET_WINE_TMP="$wine_tmp" \
 QUORVET_EXE="$PWD/build/windows/quorvet.exe" \
 QUORVET_WIN32_HELPERS="$PWD/build/windows/tests/win32" \
 QUORVET_LINUX_BINARY="$PWD/build/default/quorvet" \
-  python3 -m unittest discover -s tests/e2e_windows -p 'test_*.py' -v
+  python3 -m unittest discover -s tests/e2e_windows -p 'test_*.py' -v || status=1
+exit "$status"

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_run import BINARY, EXAMPLE, GOLDEN, failure_report
+from test_run import BINARY, EMULATOR, EXAMPLE, GOLDEN, failure_report
 
 MIB = 1 << 20
 OLD_REPORT = b"the previous report\r\n"
@@ -59,8 +59,8 @@ def run(content):
         peaks = work / "peaks"
         env = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
         env["EDITOR"] = f"grep VmHWM /proc/$PPID/status >> {shlex.quote(str(peaks))}; true"
-        result = subprocess.run([BINARY], cwd=work, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=120)
+        result = subprocess.run(EMULATOR + [BINARY], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=120)
         lines = peaks.read_text().splitlines() if peaks.exists() else []
         peak = int(lines[1].split()[1]) if len(lines) == 2 else None
         return Result(result.returncode, result.stderr, (work / "quorvet.txt").read_bytes(), peak)

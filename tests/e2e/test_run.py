@@ -13,6 +13,9 @@ import tempfile
 import unittest
 
 BINARY = os.environ.get("QUORVET_BINARY", "")
+# The command that runs a program built for another processor (qemu-user),
+# put before the binary's path in every run.
+EMULATOR = shlex.split(os.environ.get("QUORVET_EMULATOR", ""))
 HERE = pathlib.Path(__file__).resolve().parent
 FIXTURES = HERE.parent / "fixtures"
 EXAMPLE = HERE.parent.parent / "examples" / "quorvet.ent"
@@ -67,7 +70,7 @@ class Run:
         environment = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
         environment.update({"EDITOR": editor, "QV_EDITOR_LOG": str(self.log)})
         environment.update(env or {})
-        command = [BINARY]
+        command = EMULATOR + [BINARY]
         if as_nobody:
             # The checkout may lie where that user cannot reach it.
             os.chmod(self.dir, 0o777)
@@ -75,7 +78,7 @@ class Run:
             os.chmod(private, 0o755)
             shutil.copy2(BINARY, private / "quorvet")
             self.cleanups.append(private)
-            command = [str(private / "quorvet")]
+            command = EMULATOR + [str(private / "quorvet")]
             command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
         result = subprocess.run(command, cwd=self.dir, env=environment, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE if stderr is None else stderr,

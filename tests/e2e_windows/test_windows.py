@@ -15,6 +15,7 @@ import os
 import pathlib
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -27,12 +28,13 @@ EXAMPLE = (TOP / "examples" / "quorvet.ent").read_bytes()
 GOLDEN = TOP / "tests" / "fixtures" / "example" / "quorvet.txt"
 NOBODY = 65534
 AS_NOBODY = os.geteuid() == 0
+sys.path.insert(0, str(TOP / "tests" / "sameBytes"))
+import table  # noqa: E402
+
 ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
 
 
-def params(thrust="1000", ambient="1.0E5", ratio="10", gamma="1.2", diameter="0.02",
-           iterations="50", tolerance="1.0E-3"):
-    return "\r\n".join([thrust, ambient, ratio, gamma, diameter, iterations, tolerance]).encode() + b"\r\n"
+params = table.params
 
 
 def as_user(command):
@@ -244,27 +246,7 @@ class StandardHandles(unittest.TestCase):
 class SameAsLinux(unittest.TestCase):
     """Parameter files that take the shared code down its different paths:
     both builds must give the same status, standard error and report bytes."""
-    CASES = [
-        ("no iteration", params(iterations="0")),
-        ("every row, several buffers", params(iterations="300", tolerance="0")),
-        ("solver not converging", params(ratio="0.5")),
-        ("sonic throat", params(ratio="1", gamma="1.4")),
-        ("forms of numbers", b"1.0D3 thrust\r\n  1+5, ambient\r\n\r\n 3*10\n'' \r\n16#32\r\n"),
-        ("forms of numbers, continued", b"1e3\n1e5\n10\n1.2\n0.02\n#32\n1.0E-3"),
-        ("subnormal and negative zero", params(ambient="4e-320", tolerance="-0")),
-        ("zero thrust, fault in the second iteration", params(thrust="0")),
-        ("overflow", params(thrust="1e308")),
-        ("zero over zero", params(thrust="0", ambient="0")),
-        ("negative base", params(gamma="-0.5")),
-        ("overflow of the first chamber pressure", params(thrust="1e308", iterations="1")),
-        ("zero throat area", params(diameter="0", iterations="1")),
-        ("overflow of the throat area", params(diameter="1e154", iterations="0")),
-        ("real too large", params(diameter="1e400")),
-        ("integer out of range", params(iterations="2147483648")),
-        ("value too long", params(ratio="1" + "0" * 300)),
-        ("quoted value", params(gamma="'1.2'")),
-        ("five values", params()[:22]),
-    ]
+    CASES = table.CASES
 
     def test_same_bytes_as_linux(self):
         for name, parameters in self.CASES:

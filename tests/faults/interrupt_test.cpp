@@ -68,7 +68,13 @@ bool waitUntilIn(pid_t tid, long call, const std::atomic<bool>& done) {
 class Interrupted : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (waitingIn(::gettid()) == -2) GTEST_SKIP() << "/proc does not show system calls";
+        // Read by this thread, the file shows the read it is in. An
+        // emulator such as qemu-user makes the host's system calls, which
+        // /proc shows with the host's numbers: nothing here can be seen
+        // waiting in a call of this program's own numbering.
+        const long own = waitingIn(::gettid());
+        if (own == -2) GTEST_SKIP() << "/proc does not show system calls";
+        if (own != SYS_read) GTEST_SKIP() << "/proc numbers system calls as another processor does (emulated)";
         struct sigaction action = {};
         action.sa_handler = countInterruption;  // no SA_RESTART: the call fails with EINTR
         sigemptyset(&action.sa_mask);

@@ -9,6 +9,7 @@ import concurrent.futures
 import dataclasses
 import os
 import pathlib
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -16,6 +17,8 @@ import unittest
 
 FAULTY = os.environ.get("QUORVET_FAULTY", "")
 BINARY = os.environ.get("QUORVET_BINARY", "")
+# The command that runs a program built for another processor (qemu-user).
+EMULATOR = shlex.split(os.environ.get("QUORVET_EMULATOR", ""))
 EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "quorvet.ent"
 
 ENT, TXT = "quorvet.ent", "quorvet.txt"
@@ -124,7 +127,7 @@ def run(binary, scenario, fault="", allocation=0):
         env = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
         env.update({"EDITOR": "true", "QUORVET_FAULT": fault, "QUORVET_FAULT_TRACE": str(trace),
                     "QUORVET_FAIL_ALLOCATION": str(allocation), "PATH": f"{tools}:{os.environ['PATH']}"})
-        result = subprocess.run([binary], cwd=work, env=env, capture_output=True,
+        result = subprocess.run(EMULATOR + [binary], cwd=work, env=env, capture_output=True,
                                 stdin=subprocess.DEVNULL, timeout=120)
         calls = ()
         if trace.exists():

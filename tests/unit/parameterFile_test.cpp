@@ -628,7 +628,7 @@ TEST_F(ParameterFileTest, LongDigitStringsAgainstReference) {
         const int digits = 20 + static_cast<int>(random() % 30);
         std::string text;
         for (int i = 0; i < digits; ++i) text += static_cast<char>('0' + random() % 10);
-        text.insert(random() % (text.size() + 1), ".");
+        text.insert(static_cast<std::size_t>(random() % (text.size() + 1)), ".");
         const int exponent = static_cast<int>(random() % 700) - 380;
         text += "e" + std::to_string(exponent);
         if (random() % 2) text.insert(0, "-");

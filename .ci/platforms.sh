@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The other builds of Linux and the one of 32-bit Windows:
+#   clang-libcxx   x86-64 with Clang and libc++
+#   linux-aarch64  AArch64, its tests run under qemu-user
+#   linux-i686     32-bit x86 with SSE2 doubles, linked statically, run natively
+#   windows-i686   32-bit Windows, built only (no 32-bit Wine here)
+# Each Linux build runs its whole test suite, then the byte-for-byte
+# comparison with the x86-64 GCC build (tests/sameBytes/compare.py). Every
+# build is tried; the exit status is non-zero when any of them failed.
+# Windows x64 is .ci/windows.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+. .ci/packages.sh
+install_missing cmake g++ make libgtest-dev libgmock-dev python3 util-linux googletest \
+  clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user g++-i686-linux-gnu \
+  g++-mingw-w64-i686-posix
+
+jobs=$(nproc)
+echo "== the x86-64 GCC program, the reference"
+cmake --preset default >/dev/null && cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
+
+declare -A emulator=([linux-aarch64]="qemu-aarch64 -L /usr/aarch64-linux-gnu")
+failed=()
+for preset in clang-libcxx linux-aarch64 linux-i686; do
+  echo "== $preset: build and test"
+  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; }; then
+    failed+=("$preset (build)")
+    continue
+  fi
+  ctest --preset "$preset" -j "$((jobs * 2))" || failed+=("$preset (tests)")
+  echo "== $preset: the same bytes as x86-64 GCC"
+  QUORVET_EMULATOR="${emulator[$preset]:-}" python3 tests/sameBytes/compare.py build/default "build/$preset" ||
+    failed+=("$preset (same bytes)")
+done
+
+echo "== windows-i686: build only"
+{ cmake --preset windows-i686 >/dev/null && cmake --build --preset windows-i686 -j "$jobs"; } ||
+  failed+=("windows-i686 (build)")
+
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'failed: %s\n' "${failed[@]}"
+  exit 1
+fi

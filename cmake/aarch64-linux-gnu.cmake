@@ -1,0 +1,9 @@
+# 64-bit ARM Linux (package g++-aarch64-linux-gnu). Its programs, tests
+# included, run under qemu-user with the toolchain's root as their root
+# for the dynamic loader and the shared libraries.
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(QUORVET_CROSS_PREFIX aarch64-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
+
+find_program(QUORVET_QEMU NAMES qemu-aarch64 qemu-aarch64-static REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVET_QEMU} -L /usr/${QUORVET_CROSS_PREFIX})

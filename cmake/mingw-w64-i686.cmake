@@ -1,0 +1,8 @@
+# 32-bit Windows (package g++-mingw-w64-i686), doubles in SSE2 registers.
+# Built only: no 32-bit Wine runs its programs here.
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(QUORVET_MINGW_PREFIX i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
+
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

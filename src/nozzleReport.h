@@ -1,0 +1,17 @@
+// The run sequence's calculation, from the parameter echo to the last
+// iteration row, written block by block through a report writer.
+#pragma once
+
+#include "calc/parameterSet.h"
+#include "files/reportBlocks.h"
+
+namespace quorvet {
+
+// Writes the parameter heading and echo, the throat area, the exit Mach
+// solution and the iteration rows. chamberPressure holds the iteration's
+// start and, at the end, its last value. A fault ends the run at the
+// operation that causes it, after the blocks written before it.
+void writeNozzleReport(const ParameterSet& parameters, double pi, double& chamberPressure,
+                       ReportWriter& report);
+
+}  // namespace quorvet

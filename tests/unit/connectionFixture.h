@@ -1,0 +1,183 @@
+// The fixture of the file connection tests: each test runs in a fresh
+// temporary folder with the file calls wrapped by recorders that pass to
+// the system unless a test makes them refuse. Included by each file of
+// connection tests, every one with its own recorders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "files/connection.h"
+#include "platform/files.h"
+#include "process/failure.h"
+
+namespace quorvet {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileAccess;
+using platform::FileError;
+using platform::FileHandle;
+
+struct Raised {
+    FailureCategory category;
+    int number;
+    std::string fileName;
+    std::string description;
+};
+
+[[noreturn]] void throwRaised(const Failure& failure) {
+    throw Raised{failure.category, failure.number, std::string(failure.fileName), std::string(failure.description)};
+}
+
+// What the wrapped calls saw, and how a test makes them misbehave.
+struct Injection {
+    std::vector<FileAccess> openedWith;
+    std::vector<bool> openedNew;
+    FileError openRefusal[3] = {FileError::none, FileError::none, FileError::none};  // by access
+    std::vector<std::size_t> writeSizes;
+    FileError writeError = FileError::none;
+    bool writePassesNothing = false;
+    std::size_t writeLimit = 0;  // most bytes one write passes; 0: all
+    std::vector<std::int64_t> cutPositions;
+    std::vector<std::size_t> readSizes;
+    std::vector<std::size_t> readDelivered;
+    FileError readError = FileError::none;
+};
+
+Injection injection;
+const platform::FileCalls systemCalls = platform::systemFileCalls();
+
+FileError injectedOpen(const char* name, FileAccess access, bool createNew, FileHandle* handle) {
+    injection.openedWith.push_back(access);
+    injection.openedNew.push_back(createNew);
+    FileError refusal = injection.openRefusal[static_cast<int>(access)];
+    if (refusal != FileError::none) return refusal;
+    return systemCalls.open(name, access, createNew, handle);
+}
+
+FileError injectedWrite(FileHandle handle, const unsigned char* bytes, std::size_t size,
+                        std::size_t* put) {
+    injection.writeSizes.push_back(size);
+    *put = 0;
+    if (injection.writeError != FileError::none) return injection.writeError;
+    if (injection.writePassesNothing) return FileError::none;
+    if (injection.writeLimit != 0 && size > injection.writeLimit) size = injection.writeLimit;
+    return systemCalls.write(handle, bytes, size, put);
+}
+
+FileError injectedCut(FileHandle handle, std::int64_t position) {
+    injection.cutPositions.push_back(position);
+    return systemCalls.cut(handle, position);
+}
+
+FileError injectedRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
+    injection.readSizes.push_back(size);
+    *got = 0;
+    if (injection.readError != FileError::none) return injection.readError;
+    FileError error = systemCalls.read(handle, buffer, size, got);
+    injection.readDelivered.push_back(*got);
+    return error;
+}
+
+// Distinct bytes in every position of a 1024-byte piece, CR LF included.
+std::string patternBytes(std::size_t count, unsigned seed = 1) {
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
+    return bytes;
+}
+
+std::string fileText(const fs::path& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& name, std::string_view text) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+template <typename Action>
+Raised failureOf(Action action) {
+    try {
+        action();
+    } catch (const Raised& raised) {
+        return raised;
+    }
+    ADD_FAILURE() << "no failure was raised";
+    return {FailureCategory::general, 0, {}, {}};
+}
+
+void writeStatement(FileConnection& connection, std::string_view bytes) {
+    beginWriteStatement(connection);
+    appendBytes(connection, bytes.data(), bytes.size());
+}
+
+// A new, empty folder of this test's own under the temporary folder; empty
+// when none could be made.
+inline fs::path freshDirectory() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() / ("quorvet-conn-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) return candidate;
+    }
+    return {};
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        injection = Injection{};
+        directory = freshDirectory();
+        ASSERT_FALSE(directory.empty());
+        previous = fs::current_path();
+        fs::current_path(directory);
+        setFailureHook(throwRaised);
+        platform::fileCalls.open = injectedOpen;
+        platform::fileCalls.write = injectedWrite;
+        platform::fileCalls.cut = injectedCut;
+        platform::fileCalls.read = injectedRead;
+    }
+
+    void TearDown() override {
+        platform::fileCalls = platform::systemFileCalls();
+        // A failed disconnection leaves its unit in the table; the second
+        // pass closes it.
+        for (int pass = 0; pass < 2; ++pass) {
+            try {
+                closeAllConnections();
+            } catch (const Raised&) {
+            }
+        }
+        setFailureHook(nullptr);
+        fs::current_path(previous);
+        fs::remove_all(directory);
+    }
+
+    FileConnection& connect(int unit, const char* name) {
+        connectFile(unit, name);
+        FileConnection* connection = findConnection(unit);
+        if (connection == nullptr) throw std::runtime_error("unit not connected");
+        return *connection;
+    }
+
+    fs::path directory;
+    fs::path previous;
+};
+
+}  // namespace
+}  // namespace quorvet

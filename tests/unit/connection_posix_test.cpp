@@ -1,0 +1,290 @@
+// File connections on Linux: a cut that changes nothing, the same file
+// reached through links, a full device, and each refusal of the system
+// calls made real with seccomp.
+#if defined(__linux__)
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "connectionFixture.h"
+
+namespace quorvet {
+namespace {
+
+class ConnectionPosixTest : public ConnectionTest {};
+
+TEST_F(ConnectionPosixTest, FileWhoseLengthEqualsThePositionIsLeftUnchanged) {
+    // Truncating updates the modification time even to the same length, so
+    // an old time that survives shows that nothing was truncated.
+    writeText("quorvet.txt", "");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "quorvet.txt", old, 0), 0);
+    FileConnection& connection = connect(reportUnit, "quorvet.txt");
+    beginWriteStatement(connection);
+    EXPECT_EQ(injection.cutPositions, std::vector<std::int64_t>{0});
+    struct stat status;
+    ASSERT_EQ(::stat("quorvet.txt", &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+}
+
+// What the system says of a name too long for one component differs from
+// one system to another; POSIX says ENAMETOOLONG.
+TEST_F(ConnectionPosixTest, NameCutAt259CharactersIsStillTooLongForOneComponent) {
+    Raised raised = failureOf([] { connectFile(7, (" " + std::string(300, 'a')).c_str()); });
+    EXPECT_EQ(raised.category, FailureCategory::open);
+    EXPECT_EQ(raised.number, 6412);
+    EXPECT_EQ(raised.fileName, std::string(259, 'a'));
+}
+
+TEST_F(ConnectionPosixTest, SameFileOnAnotherUnitIsRefusedWhateverNameReachesIt) {
+    writeText("quorvet.txt", "report");
+    fs::create_hard_link("quorvet.txt", "hard.txt");
+    fs::create_symlink("quorvet.txt", "soft.txt");
+    connectFile(reportUnit, "quorvet.txt");
+    for (const char* name : {"quorvet.txt", " ./quorvet.txt", "hard.txt", "soft.txt"}) {
+        SCOPED_TRACE(name);
+        Raised raised = failureOf([name] { connectFile(parameterUnit, name); });
+        EXPECT_EQ(raised.category, FailureCategory::open);
+        EXPECT_EQ(raised.number, 6413);
+        EXPECT_EQ(raised.fileName, std::string_view(name).substr(name[0] == ' ' ? 1 : 0));
+        EXPECT_EQ(findConnection(parameterUnit), nullptr);
+    }
+    // The unit that holds the file may connect to it again, by any name.
+    connectFile(reportUnit, "quorvet.txt");
+    connectFile(reportUnit, "hard.txt");
+    ASSERT_NE(findConnection(reportUnit), nullptr);
+    EXPECT_EQ(fileText("quorvet.txt"), "report");
+}
+
+TEST_F(ConnectionPosixTest, OnlyRegularFilesAreConnected) {
+    writeText("plain", "");
+    fs::create_directory("folder");
+    ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+    fs::create_symlink("/dev/null", "device");
+    fs::create_symlink("nowhere", "dangling");
+    fs::create_symlink("loop", "loop");
+    const char* notRegular = "not a regular file (a pipe, socket or device)";
+    struct Case {
+        const char* name;
+        int number;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"folder", 6414, "a folder of that name, not a file"},
+        {"fifo", 6414, notRegular},
+        {"device", 6414, notRegular},
+        {"dangling", 6415, "a link of that name points to a missing file"},
+        {"loop", 6415, "a link of that name leads round a loop of links"},
+        {"missing/quorvet.txt", 6416, "file or folder not found"},
+        {"plain/quorvet.txt", 6416, "file or folder not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raised raised = failureOf([&] { connectFile(reportUnit, c.name); });
+        EXPECT_EQ(raised.category, FailureCategory::open);
+        EXPECT_EQ(raised.number, c.number);
+        EXPECT_EQ(raised.description, c.description);
+    }
+    // Nothing was created through a link, and the pipe is still a pipe.
+    EXPECT_FALSE(fs::exists("nowhere"));
+    EXPECT_TRUE(fs::is_fifo("fifo"));
+}
+
+// The system's refusals, by errno, made real with a seccomp filter in a
+// child process: the filter refuses the chosen call, and the child sends
+// back the failure that the connection raised.
+enum class RefusedCall { open, write, cut };
+
+#if defined(__x86_64__)
+constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t auditArch = 0;
+#endif
+
+sock_filter statement(int code, std::uint32_t k) { return {static_cast<std::uint16_t>(code), 0, 0, k}; }
+
+sock_filter jump(int code, std::uint32_t k, std::uint8_t ifTrue, std::uint8_t ifFalse) {
+    return {static_cast<std::uint16_t>(code), ifTrue, ifFalse, k};
+}
+
+std::uint32_t argumentLowWord(int index) {
+    std::size_t offset = offsetof(seccomp_data, args) + 8 * static_cast<std::size_t>(index);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    offset += 4;
+#endif
+    return static_cast<std::uint32_t>(offset);
+}
+
+// Refuses `call` with `error`: every openat that carries O_NOCTTY (only
+// the connection's open does), every write to `fd`, every ftruncate.
+bool refuseWithSeccomp(RefusedCall call, int fd, int error) {
+    const std::uint32_t refuse = SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA);
+    std::vector<sock_filter> program = {
+        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        jump(BPF_JMP | BPF_JEQ | BPF_K, auditArch, 1, 0),
+        statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    switch (call) {
+        case RefusedCall::open:
+            program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3));
+            program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argumentLowWord(2)));
+            program.push_back(jump(BPF_JMP | BPF_JSET | BPF_K, O_NOCTTY, 0, 1));
+            break;
+        case RefusedCall::write:
+            program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3));
+            program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argumentLowWord(0)));
+            program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(fd), 0, 1));
+            break;
+        case RefusedCall::cut:
+            program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 0, 1));
+            break;
+    }
+    program.push_back(statement(BPF_RET | BPF_K, refuse));
+    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return auditArch != 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+struct ChildReport {
+    int number;  // 0: nothing raised; -1: no seccomp filter
+    FailureCategory category;
+    char description[80];
+};
+
+int childPipe = -1;
+
+[[noreturn]] void sendToParent(ChildReport report) {
+    ssize_t ignored = ::write(childPipe, &report, sizeof report);
+    (void)ignored;
+    ::_exit(0);
+}
+
+[[noreturn]] void sendRaised(const Failure& failure) {
+    ChildReport report{failure.number, failure.category, {}};
+    failure.description.copy(report.description, sizeof report.description - 1);
+    sendToParent(report);
+}
+
+void refusedScenario(RefusedCall call, int error) {
+    setFailureHook(sendRaised);
+    if (call == RefusedCall::open) {
+        if (!refuseWithSeccomp(call, -1, error)) sendToParent({-1, {}, {}});
+        connectFile(reportUnit, "quorvet.txt");
+        return;
+    }
+    if (call == RefusedCall::cut) writeText("quorvet.txt", "old report");
+    connectFile(reportUnit, "quorvet.txt");
+    FileConnection& connection = *findConnection(reportUnit);
+    if (!refuseWithSeccomp(call, static_cast<int>(connection.handle), error)) sendToParent({-1, {}, {}});
+    writeStatement(connection, patternBytes(1025));
+}
+
+ChildReport raisedInChild(RefusedCall call, int error) {
+    int ends[2];
+    if (::pipe(ends) != 0) return {-2, {}, {}};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        childPipe = ends[1];
+        refusedScenario(call, error);
+        sendToParent({0, {}, {}});
+    }
+    ::close(ends[1]);
+    ChildReport report{-2, {}, {}};
+    if (child < 0 || ::read(ends[0], &report, sizeof report) != sizeof report) report.number = -2;
+    ::close(ends[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return report;
+}
+
+TEST_F(ConnectionPosixTest, EachSystemRefusalMapsToItsFailure) {
+    // The descriptions that more than one cause share.
+    const char* denied = "access denied";
+    const char* notFound = "file or folder not found";
+    const char* noSpace = "no space left on the device";
+    const char* quota = "disk quota exceeded";
+    const char* tooLarge = "file size limit reached";
+    const char* readOnly = "read-only file system";
+    const char* busy = "file in use by another program";
+    const char* refused = "write refused";
+    const char* tooMany = "too many open files";
+    const char* invalid = "invalid file name";
+    struct Case {
+        RefusedCall call;
+        int error;
+        int number;
+        const char* description;
+    };
+    const Case cases[] = {
+        {RefusedCall::open, ENOENT, 6416, notFound},
+        {RefusedCall::open, ENOTDIR, 6416, notFound},
+        {RefusedCall::open, EACCES, 6414, denied},
+        {RefusedCall::open, EPERM, 6414, denied},
+        {RefusedCall::open, EROFS, 6414, readOnly},
+        {RefusedCall::open, EISDIR, 6414, "a folder of that name, not a file"},
+        {RefusedCall::open, ETXTBSY, 6414, busy},
+        {RefusedCall::open, EBUSY, 6414, busy},
+        {RefusedCall::open, EAGAIN, 6414, busy},
+        {RefusedCall::open, ENXIO, 6414, "not a regular file (a pipe, socket or device)"},
+        {RefusedCall::open, ENODEV, 6414, "not a regular file (a pipe, socket or device)"},
+        {RefusedCall::open, EEXIST, 6415, "file created by another program meanwhile"},
+        {RefusedCall::open, ELOOP, 6415, "a link of that name leads round a loop of links"},
+        {RefusedCall::open, EMFILE, 6417, tooMany},
+        {RefusedCall::open, ENFILE, 6417, tooMany},
+        {RefusedCall::open, ENAMETOOLONG, 6412, invalid},
+        {RefusedCall::open, EINVAL, 6412, invalid},
+        {RefusedCall::open, ENOSPC, 6422, noSpace},
+        {RefusedCall::open, EDQUOT, 6422, quota},
+        {RefusedCall::open, EIO, 6414, "the system refused to open the file"},
+        {RefusedCall::open, ENOMEM, 6414, "the system refused to open the file"},
+        {RefusedCall::write, ENOSPC, 6422, noSpace},
+        {RefusedCall::write, EDQUOT, 6422, quota},
+        {RefusedCall::write, EFBIG, 6422, tooLarge},
+        {RefusedCall::write, EACCES, 6421, refused},
+        {RefusedCall::write, EPERM, 6421, refused},
+        {RefusedCall::write, EBADF, 6421, refused},
+        {RefusedCall::write, EIO, 6421, refused},
+        {RefusedCall::write, EINVAL, 6421, refused},
+        {RefusedCall::write, EROFS, 6421, readOnly},
+        {RefusedCall::cut, ENOSPC, 6422, noSpace},
+        {RefusedCall::cut, EDQUOT, 6422, quota},
+        {RefusedCall::cut, EFBIG, 6422, tooLarge},
+        {RefusedCall::cut, EACCES, 6421, refused},
+        {RefusedCall::cut, EPERM, 6421, refused},
+        {RefusedCall::cut, EBADF, 6421, refused},
+        {RefusedCall::cut, EINVAL, 6421, refused},
+        {RefusedCall::cut, EIO, 6421, refused},
+        {RefusedCall::cut, EROFS, 6421, readOnly},
+        {RefusedCall::cut, ETXTBSY, 6421, busy},
+    };
+    // The child inherits the recorders; let it use the system's calls.
+    platform::fileCalls = platform::systemFileCalls();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "call " << static_cast<int>(c.call) << ", errno " << c.error);
+        ChildReport report = raisedInChild(c.call, c.error);
+        if (report.number == -1) GTEST_SKIP() << "seccomp filters are not available";
+        EXPECT_EQ(report.number, c.number);
+        EXPECT_STREQ(report.description, c.description);
+        FailureCategory category = c.call == RefusedCall::open ? FailureCategory::open : FailureCategory::write;
+        EXPECT_EQ(report.category, category);
+        fs::remove("quorvet.txt");
+    }
+}
+
+}  // namespace
+}  // namespace quorvet
+
+#endif  // __linux__
