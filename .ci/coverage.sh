@@ -30,6 +30,7 @@ errors="$counters/gcov-errors.log"
 : >"$errors"
 chmod 666 "$errors"
 echo "== test suite"
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(($(nproc) * 2))}
 (umask 0000 && GCOV_PREFIX="$counters/tree" GCOV_PREFIX_STRIP=0 GCOV_ERROR_FILE="$errors" ctest --preset coverage)
 if [ -s "$errors" ]; then
   echo "counters were lost:"
