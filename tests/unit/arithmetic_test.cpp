@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
 
+#include "failureCapture.h"
 #include "process/failure.h"
 
 namespace {
@@ -46,22 +46,7 @@ double apply(Op op, double left, double right) {
     return 0.0;
 }
 
-struct Raised {
-    int number;
-    std::string description;
-};
-
-void throwFailure(const Failure& failure) {
-    EXPECT_EQ(failure.category, FailureCategory::math);
-    EXPECT_TRUE(failure.fileName.empty());
-    throw Raised{failure.number, std::string(failure.description)};
-}
-
-class Arithmetic : public ::testing::Test {
-protected:
-    void SetUp() override { setFailureHook(throwFailure); }
-    void TearDown() override { setFailureHook(nullptr); }
-};
+class Arithmetic : public FailureCatchingTest {};
 
 struct FaultCase {
     Op op;
@@ -110,13 +95,11 @@ TEST_F(Arithmetic, FaultsEndTheRunWithTheirNumber) {
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << " " << nameOf(c.op) << " " << c.right);
-        try {
-            const double result = apply(c.op, c.left, c.right);
-            ADD_FAILURE() << "returned " << result;
-        } catch (const Raised& raised) {
-            EXPECT_EQ(raised.number, c.number);
-            EXPECT_EQ(raised.description, descriptionOf(c.number));
-        }
+        const RaisedFailure raised = failureOf([&] { return apply(c.op, c.left, c.right); });
+        EXPECT_EQ(raised.category, FailureCategory::math);
+        EXPECT_TRUE(raised.fileName.empty());
+        EXPECT_EQ(raised.number, c.number);
+        EXPECT_EQ(raised.description, descriptionOf(c.number));
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "calc/chamberPressure.h"
 #include "calc/exitMach.h"
-#include "process/failure.h"
+#include "failureCapture.h"
 #include "process/numeric.h"
 
 namespace quorvet {
@@ -199,28 +199,7 @@ TEST(ChamberPressure, IterationLimitAndTolerance) {
 // A fault ends the run at the first faulting operation in the order the
 // formulas are written, before anything after it is written.
 
-struct RaisedNumber {
-    int number;
-};
-
-void throwNumber(const Failure& failure) { throw RaisedNumber{failure.number}; }
-
-class CalculationFault : public ::testing::Test {
-protected:
-    void SetUp() override { setFailureHook(throwNumber); }
-    void TearDown() override { setFailureHook(nullptr); }
-
-    // The fault's number, or 0 when none was raised.
-    template <typename Call>
-    static int faultOf(Call call) {
-        try {
-            call();
-        } catch (const RaisedNumber& raised) {
-            return raised.number;
-        }
-        return 0;
-    }
-};
+class CalculationFault : public FailureCatchingTest {};
 
 struct SolverFaultCase {
     const char* name;
@@ -241,7 +220,8 @@ TEST_F(CalculationFault, SolverFaultsBeforeItsSummary) {
         SCOPED_TRACE(c.name);
         Captured report;
         double mach = c.start;
-        EXPECT_EQ(faultOf([&] { solveExitMach(c.gamma, 10.0, c.startBranch, mach, 1, report.writer); }), c.number);
+        EXPECT_EQ(failureOf([&] { solveExitMach(c.gamma, 10.0, c.startBranch, mach, 1, report.writer); }).number,
+                  c.number);
         EXPECT_TRUE(report.blocks.empty());
     }
 }
@@ -285,9 +265,9 @@ TEST_F(CalculationFault, IterationFaultsAfterTheRowsBeforeIt) {
         SCOPED_TRACE(c.name);
         Captured rows;
         double chamberPressure = 1.0E7;
-        EXPECT_EQ(faultOf([&] {
+        EXPECT_EQ(failureOf([&] {
                       iterateChamberPressure(c.parameters, c.throatArea, 3.27834079302, chamberPressure, rows.writer);
-                  }),
+                  }).number,
                   c.number);
         EXPECT_EQ(rows.blocks.size(), c.rowsBefore);
     }

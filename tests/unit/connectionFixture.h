@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "failureCapture.h"
 #include "files/connection.h"
 #include "platform/files.h"
 #include "process/failure.h"
@@ -30,17 +31,6 @@ namespace fs = std::filesystem;
 using platform::FileAccess;
 using platform::FileError;
 using platform::FileHandle;
-
-struct Raised {
-    FailureCategory category;
-    int number;
-    std::string fileName;
-    std::string description;
-};
-
-[[noreturn]] void throwRaised(const Failure& failure) {
-    throw Raised{failure.category, failure.number, std::string(failure.fileName), std::string(failure.description)};
-}
 
 // What the wrapped calls saw, and how a test makes them misbehave.
 struct Injection {
@@ -109,17 +99,6 @@ void writeText(const fs::path& name, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-template <typename Action>
-Raised failureOf(Action action) {
-    try {
-        action();
-    } catch (const Raised& raised) {
-        return raised;
-    }
-    ADD_FAILURE() << "no failure was raised";
-    return {FailureCategory::general, 0, {}, {}};
-}
-
 void writeStatement(FileConnection& connection, std::string_view bytes) {
     beginWriteStatement(connection);
     appendBytes(connection, bytes.data(), bytes.size());
@@ -138,7 +117,7 @@ inline fs::path freshDirectory() {
     return {};
 }
 
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public FailureCatchingTest {
 protected:
     void SetUp() override {
         injection = Injection{};
@@ -146,7 +125,6 @@ protected:
         ASSERT_FALSE(directory.empty());
         previous = fs::current_path();
         fs::current_path(directory);
-        setFailureHook(throwRaised);
         platform::fileCalls.open = injectedOpen;
         platform::fileCalls.write = injectedWrite;
         platform::fileCalls.cut = injectedCut;
@@ -160,10 +138,9 @@ protected:
         for (int pass = 0; pass < 2; ++pass) {
             try {
                 closeAllConnections();
-            } catch (const Raised&) {
+            } catch (const RaisedFailure&) {
             }
         }
-        setFailureHook(nullptr);
         fs::current_path(previous);
         fs::remove_all(directory);
     }

@@ -39,7 +39,7 @@ TEST_F(ConnectionPosixTest, FileWhoseLengthEqualsThePositionIsLeftUnchanged) {
 // What the system says of a name too long for one component differs from
 // one system to another; POSIX says ENAMETOOLONG.
 TEST_F(ConnectionPosixTest, NameCutAt259CharactersIsStillTooLongForOneComponent) {
-    Raised raised = failureOf([] { connectFile(7, (" " + std::string(300, 'a')).c_str()); });
+    RaisedFailure raised = failureOf([] { connectFile(7, (" " + std::string(300, 'a')).c_str()); });
     EXPECT_EQ(raised.category, FailureCategory::open);
     EXPECT_EQ(raised.number, 6412);
     EXPECT_EQ(raised.fileName, std::string(259, 'a'));
@@ -52,7 +52,7 @@ TEST_F(ConnectionPosixTest, SameFileOnAnotherUnitIsRefusedWhateverNameReachesIt)
     connectFile(reportUnit, "quorvet.txt");
     for (const char* name : {"quorvet.txt", " ./quorvet.txt", "hard.txt", "soft.txt"}) {
         SCOPED_TRACE(name);
-        Raised raised = failureOf([name] { connectFile(parameterUnit, name); });
+        RaisedFailure raised = failureOf([name] { connectFile(parameterUnit, name); });
         EXPECT_EQ(raised.category, FailureCategory::open);
         EXPECT_EQ(raised.number, 6413);
         EXPECT_EQ(raised.fileName, std::string_view(name).substr(name[0] == ' ' ? 1 : 0));
@@ -89,7 +89,7 @@ TEST_F(ConnectionPosixTest, OnlyRegularFilesAreConnected) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Raised raised = failureOf([&] { connectFile(reportUnit, c.name); });
+        RaisedFailure raised = failureOf([&] { connectFile(reportUnit, c.name); });
         EXPECT_EQ(raised.category, FailureCategory::open);
         EXPECT_EQ(raised.number, c.number);
         EXPECT_EQ(raised.description, c.description);

@@ -76,7 +76,7 @@ TEST_F(ConnectionTest, ThreeRefusedAttemptsFailWithTheLastRefusal) {
     injection.openRefusal[0] = FileError::notFound;
     injection.openRefusal[1] = FileError::notFound;
     injection.openRefusal[2] = FileError::accessDenied;
-    Raised raised = failureOf([] { connectFile(reportUnit, " quorvet.txt "); });
+    RaisedFailure raised = failureOf([] { connectFile(reportUnit, " quorvet.txt "); });
     EXPECT_EQ(raised.category, FailureCategory::open);
     EXPECT_EQ(raised.number, 6414);
     EXPECT_EQ(raised.fileName, "quorvet.txt");
@@ -103,7 +103,7 @@ TEST_F(ConnectionTest, SixtySecondConnectionFindsTheTableFull) {
     for (int unit = 1; unit <= connectionTableSize; ++unit) {
         connectFile(unit, ("f" + std::to_string(unit)).c_str());
     }
-    Raised raised = failureOf([] { connectFile(99, "f99"); });
+    RaisedFailure raised = failureOf([] { connectFile(99, "f99"); });
     EXPECT_EQ(raised.category, FailureCategory::open);
     EXPECT_EQ(raised.number, 6418);
     EXPECT_EQ(raised.fileName, "f99");
@@ -171,7 +171,7 @@ TEST_F(ConnectionTest, PartialWriteGoesOnWithTheRest) {
 TEST_F(ConnectionTest, WriteThatPassesNoByteIsLackOfSpace) {
     injection.writePassesNothing = true;
     FileConnection& connection = connect(reportUnit, "quorvet.txt");
-    Raised raised = failureOf([&] { writeStatement(connection, patternBytes(1025)); });
+    RaisedFailure raised = failureOf([&] { writeStatement(connection, patternBytes(1025)); });
     EXPECT_EQ(raised.category, FailureCategory::write);
     EXPECT_EQ(raised.number, 6422);
     EXPECT_EQ(raised.fileName, "quorvet.txt");
@@ -187,7 +187,7 @@ TEST_F(ConnectionTest, WriteThatPassesNoByteIsLackOfSpace) {
 TEST_F(ConnectionTest, RefusedBufferIsLostAndNeverTriedAgain) {
     injection.writeError = FileError::accessDenied;
     FileConnection& report = connect(reportUnit, "quorvet.txt");
-    Raised raised = failureOf([&] { writeStatement(report, patternBytes(1030)); });
+    RaisedFailure raised = failureOf([&] { writeStatement(report, patternBytes(1030)); });
     EXPECT_EQ(raised.category, FailureCategory::write);
     EXPECT_EQ(raised.number, 6421);
     EXPECT_EQ(injection.writeSizes, std::vector<std::size_t>{1024});
@@ -268,7 +268,7 @@ TEST_F(ConnectionTest, RefusedReadIsF6500) {
     writeText("quorvet.ent", "1\r\n");
     FileConnection& connection = connect(parameterUnit, "quorvet.ent");
     injection.readError = FileError::other;
-    Raised raised = failureOf([&] { takeByte(connection); });
+    RaisedFailure raised = failureOf([&] { takeByte(connection); });
     EXPECT_EQ(raised.category, FailureCategory::read);
     EXPECT_EQ(raised.number, 6500);
     EXPECT_EQ(raised.fileName, "quorvet.ent");
@@ -283,7 +283,7 @@ TEST_F(ConnectionTest, WriteOnlyParameterFileCannotBeRead) {
     FileConnection& connection = connect(parameterUnit, "quorvet.ent");
     ASSERT_EQ(injection.openedWith,
               (std::vector<FileAccess>{FileAccess::readWrite, FileAccess::read, FileAccess::write}));
-    Raised raised = failureOf([&] { takeByte(connection); });
+    RaisedFailure raised = failureOf([&] { takeByte(connection); });
     EXPECT_EQ(raised.category, FailureCategory::read);
     EXPECT_EQ(raised.number, 6500);
 }
@@ -294,7 +294,7 @@ TEST_F(ConnectionTest, ReadOnlyReportFailsAtTheCutOrElseAtItsFirstBufferWrite) {
     writeText("quorvet.txt", "old report");
     FileConnection& full = connect(reportUnit, "quorvet.txt");
     ASSERT_EQ(injection.openedWith, (std::vector<FileAccess>{FileAccess::readWrite, FileAccess::read}));
-    Raised raised = failureOf([&] { beginWriteStatement(full); });
+    RaisedFailure raised = failureOf([&] { beginWriteStatement(full); });
     EXPECT_EQ(raised.category, FailureCategory::write);
     EXPECT_EQ(raised.number, 6421);
     EXPECT_EQ(fileText("quorvet.txt"), "old report");
@@ -313,7 +313,7 @@ TEST_F(ConnectionTest, ReportWithoutRoomFailsAtDisconnection) {
     FileConnection& connection = connect(reportUnit, "quorvet.txt");
     writeStatement(connection, "report\r\n");
     injection.writeError = FileError::noSpace;
-    Raised raised = failureOf([] { disconnectFile(reportUnit); });
+    RaisedFailure raised = failureOf([] { disconnectFile(reportUnit); });
     EXPECT_EQ(raised.category, FailureCategory::close);
     EXPECT_EQ(raised.number, 6422);
     EXPECT_EQ(raised.fileName, "quorvet.txt");
@@ -323,7 +323,7 @@ TEST_F(ConnectionTest, ReportWithoutRoomFailsAtDisconnection) {
 TEST_F(ConnectionTest, FileThatAppearsBeforeItIsCreatedIsF6415) {
     writeText("quorvet.txt", "someone else's");
     platform::fileCalls.exists = [](const char*) { return false; };
-    Raised raised = failureOf([] { connectFile(reportUnit, "quorvet.txt"); });
+    RaisedFailure raised = failureOf([] { connectFile(reportUnit, "quorvet.txt"); });
     EXPECT_EQ(raised.category, FailureCategory::open);
     EXPECT_EQ(raised.number, 6415);
     EXPECT_EQ(injection.openedNew, (std::vector<bool>{true, true, true}));

@@ -4,16 +4,13 @@
 
 #include <string>
 
+#include "failureCapture.h"
 #include "platform/stderr.h"
 #include "process/failureNumbers.h"
 
 namespace {
 
 using namespace quorvet;
-
-testing::Matcher<const std::string&> stderrIs(const std::string& bytes) {
-    return testing::Eq(bytes);
-}
 
 struct ReportCase {
     Failure failure;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "failureCapture.h"
 #include "platform/stderr.h"
 #include "process/arcCosine.h"
 #include "process/arithmetic.h"
@@ -23,32 +24,15 @@ constexpr double halfHuge = 0x1p52 - 0.5;  // the largest double with a fraction
 
 std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-struct RaisedFailure {
-    FailureCategory category;
-    int number;
-    std::string description;
-};
-
-void throwFailure(const Failure& failure) {
-    throw RaisedFailure{failure.category, failure.number, std::string(failure.description)};
-}
-
 // Standard-function faults, caught in this process.
-class NumericFault : public ::testing::Test {
+class NumericFault : public FailureCatchingTest {
 protected:
-    void SetUp() override { setFailureHook(throwFailure); }
-    void TearDown() override { setFailureHook(nullptr); }
-
     template <typename Call>
     static void expectFault(Call call, int number, const std::string& description) {
-        try {
-            const double result = call();
-            ADD_FAILURE() << "returned " << result;
-        } catch (const RaisedFailure& raised) {
-            EXPECT_EQ(raised.category, FailureCategory::math);
-            EXPECT_EQ(raised.number, number);
-            EXPECT_EQ(raised.description, description);
-        }
+        const RaisedFailure raised = failureOf(call);
+        EXPECT_EQ(raised.category, FailureCategory::math);
+        EXPECT_EQ(raised.number, number);
+        EXPECT_EQ(raised.description, description);
     }
 };
 
@@ -186,10 +170,6 @@ TEST_F(NumericFault, SquareRootAndArcCosineFaults) {
 
 std::string mathReport(const std::string& number, const std::string& description) {
     return "\r\nrun-time error M" + number + ": MATH\r\n- " + description + "\r\n";
-}
-
-testing::Matcher<const std::string&> stderrIs(const std::string& bytes) {
-    return testing::Eq(bytes);
 }
 
 volatile double zeroValue = 0.0;

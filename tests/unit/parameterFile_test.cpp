@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "failureCapture.h"
 #include "files/connection.h"
 #include "privateFolder.h"
 #include "platform/files.h"
@@ -23,18 +24,6 @@
 
 namespace quorvet {
 namespace {
-
-struct RaisedFailure {
-    FailureCategory category;
-    int number;
-    std::string fileName;
-    std::string description;
-};
-
-[[noreturn]] void throwFailure(const Failure& failure) {
-    throw RaisedFailure{failure.category, failure.number, std::string(failure.fileName),
-                        std::string(failure.description)};
-}
 
 struct Outcome {
     ParameterSet values;
@@ -91,15 +80,11 @@ std::string noFailure(const Outcome& outcome) {
     return "failed with " + std::to_string(outcome.failure->number) + " (" + outcome.failure->description + ")";
 }
 
-class ParameterFileTest : public ::testing::Test {
+class ParameterFileTest : public FailureCatchingTest {
 protected:
-    void SetUp() override {
-        closeAllConnections();
-        setFailureHook(throwFailure);
-    }
+    void SetUp() override { closeAllConnections(); }
     void TearDown() override {
         platform::fileCalls = platform::systemFileCalls();
-        setFailureHook(nullptr);
         closeAllConnections();
         std::remove(tempPath().c_str());
     }
