@@ -11,7 +11,7 @@ import stat
 import subprocess
 import unittest
 
-from test_run import BINARY, EDITOR, EXAMPLE, GOLDEN, Run, failure_report, params
+from test_run import BINARY, EDITOR, EMULATOR, EXAMPLE, GOLDEN, Run, failure_report, params
 
 NOT_REGULAR = "not a regular file (a pipe, socket or device)"
 NAMES = ("quorvet.ent", "quorvet.txt")
@@ -180,10 +180,13 @@ class FullFileSystem(unittest.TestCase):
         outside = Run(self)
         source = outside.dir / "source.ent"
         source.write_bytes(content)
-        script = ('d=$(mktemp -d) && mount -t tmpfs -o "$1" tmpfs "$d" && cd "$d" && cp "$2" quorvet.ent && '
-                  '{ EDITOR=true VISUAL= "$3"; status=$?; }; [ -e quorvet.txt ] && cp quorvet.txt "$4"; exit $status')
-        result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", options, str(source), BINARY,
-                                 str(outside.txt)], capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+        # The program's command (through the emulator of a cross build) ends
+        # the script's arguments.
+        script = ('options=$1 source=$2 kept=$3; shift 3; '
+                  'd=$(mktemp -d) && mount -t tmpfs -o "$options" tmpfs "$d" && cd "$d" && cp "$source" quorvet.ent && '
+                  '{ EDITOR=true VISUAL= "$@"; status=$?; }; [ -e quorvet.txt ] && cp quorvet.txt "$kept"; exit $status')
+        result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", options, str(source), str(outside.txt)]
+                                + EMULATOR + [BINARY], capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
         report = outside.txt.read_bytes() if outside.txt.exists() else None
         return result.returncode, result.stderr, report
 
