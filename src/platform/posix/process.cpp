@@ -84,11 +84,14 @@ int interruptOf(int status) {
     _exit(128 + signal);  // not reached: the signal ends the process
 }
 
+constexpr ProcessCalls systemCalls{systemEnvironment, systemStart, systemWait};
+
 }  // namespace
 
-constinit ProcessCalls processCalls{systemEnvironment, systemStart, systemWait};
+ProcessCalls systemProcessCalls() { return systemCalls; }
 
-ProcessCalls systemProcessCalls() { return {systemEnvironment, systemStart, systemWait}; }
+// Constant-initialised, so that a static initializer elsewhere may wrap it.
+constinit ProcessCalls processCalls = systemCalls;
 
 void prepareProcess() {
     // open() takes the lowest free descriptor, so each closed one among 0,

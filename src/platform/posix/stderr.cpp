@@ -17,10 +17,13 @@ StandardErrorResult systemWrite(const char* bytes, std::size_t count, std::size_
     return StandardErrorResult::written;
 }
 
+constexpr StandardErrorCalls systemCalls{systemWrite};
+
 }  // namespace
 
-StandardErrorCalls systemStandardErrorCalls() { return {systemWrite}; }
+StandardErrorCalls systemStandardErrorCalls() { return systemCalls; }
 
-constinit StandardErrorCalls standardErrorCalls{systemWrite};
+// Constant-initialised, so that a static initializer elsewhere may wrap it.
+constinit StandardErrorCalls standardErrorCalls = systemCalls;
 
 }  // namespace quorvet::platform

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/transfer.h"
+
 namespace quorvet::platform {
 namespace {
 
@@ -17,19 +19,23 @@ struct ErrorRange {
 };
 
 constexpr ErrorRange errorTable[] = {
-    {2, 3, FileError::notFound},         // file not found, path not found
-    {4, 4, FileError::tooManyOpen},      // too many open files
-    {5, 5, FileError::accessDenied},     // access denied
-    {19, 19, FileError::readOnlyMedium}, // write-protected medium
-    {20, 31, FileError::accessDenied},   // a device that is not ready, ...
-    {32, 33, FileError::busy},           // sharing and lock violations
-    {34, 36, FileError::accessDenied},   // wrong disk, sharing buffer exceeded, ...
-    {39, 39, FileError::noSpace},        // disk full (handle)
-    {80, 80, FileError::exists},         // file exists
-    {87, 87, FileError::invalidName},    // invalid parameter
-    {112, 112, FileError::noSpace},      // disk full
-    {123, 123, FileError::invalidName},  // invalid name
-    {183, 183, FileError::exists},       // already exists
+    {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, FileError::notFound},
+    {ERROR_TOO_MANY_OPEN_FILES, ERROR_TOO_MANY_OPEN_FILES, FileError::tooManyOpen},
+    {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, FileError::accessDenied},
+    {ERROR_WRITE_PROTECT, ERROR_WRITE_PROTECT, FileError::readOnlyMedium},
+    // A bad unit, a device that is not ready, a CRC, seek, read or write
+    // fault, ... up to a general failure.
+    {ERROR_BAD_UNIT, ERROR_GEN_FAILURE, FileError::accessDenied},
+    {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, FileError::busy},
+    // The wrong disk, the number after it, which has no name, and an
+    // exceeded sharing buffer.
+    {ERROR_WRONG_DISK, ERROR_SHARING_BUFFER_EXCEEDED, FileError::accessDenied},
+    {ERROR_HANDLE_DISK_FULL, ERROR_HANDLE_DISK_FULL, FileError::noSpace},
+    {ERROR_FILE_EXISTS, ERROR_FILE_EXISTS, FileError::exists},
+    {ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER, FileError::invalidName},
+    {ERROR_DISK_FULL, ERROR_DISK_FULL, FileError::noSpace},
+    {ERROR_INVALID_NAME, ERROR_INVALID_NAME, FileError::invalidName},
+    {ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, FileError::exists},
 };
 
 FileError lastError() {
@@ -41,13 +47,6 @@ FileError lastError() {
 }
 
 HANDLE systemHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// One call passes at most this many bytes, so that a size always fits a DWORD.
-constexpr std::size_t largestTransfer = 0x40000000;
-
-DWORD transferSize(std::size_t size) {
-    return static_cast<DWORD>(size < largestTransfer ? size : largestTransfer);
-}
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
     return {information.dwVolumeSerialNumber,
@@ -96,24 +95,23 @@ FileError systemOpen(const char* name, FileAccess access, bool createNew, FileHa
     return FileError::none;
 }
 
+// What a ReadFile or WriteFile call did: `count` bytes moved when it
+// succeeded, none and the system's reason when it failed.
+FileError transferred(BOOL succeeded, DWORD count, std::size_t* moved) {
+    *moved = succeeded ? count : 0;
+    return succeeded ? FileError::none : lastError();
+}
+
 FileError systemRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
     DWORD count = 0;
-    if (!ReadFile(systemHandle(handle), buffer, transferSize(size), &count, nullptr)) {
-        *got = 0;
-        return lastError();
-    }
-    *got = count;
-    return FileError::none;
+    const BOOL succeeded = ReadFile(systemHandle(handle), buffer, transferSize(size), &count, nullptr);
+    return transferred(succeeded, count, got);
 }
 
 FileError systemWrite(FileHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* put) {
     DWORD count = 0;
-    if (!WriteFile(systemHandle(handle), bytes, transferSize(size), &count, nullptr)) {
-        *put = 0;
-        return lastError();
-    }
-    *put = count;
-    return FileError::none;
+    const BOOL succeeded = WriteFile(systemHandle(handle), bytes, transferSize(size), &count, nullptr);
+    return transferred(succeeded, count, put);
 }
 
 FileError systemCut(FileHandle handle, std::int64_t position) {
@@ -138,13 +136,14 @@ FileError systemClose(FileHandle handle) {
     return CloseHandle(systemHandle(handle)) ? FileError::none : lastError();
 }
 
+constexpr FileCalls systemCalls{systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
+                                systemRead,   systemWrite,    systemCut,          systemClose};
+
 }  // namespace
 
-FileCalls systemFileCalls() {
-    return {systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
-            systemRead,   systemWrite,    systemCut,          systemClose};
-}
+FileCalls systemFileCalls() { return systemCalls; }
 
-FileCalls fileCalls = systemFileCalls();
+// Constant-initialised, so that a static initializer elsewhere may wrap it.
+constinit FileCalls fileCalls = systemCalls;
 
 }  // namespace quorvet::platform
