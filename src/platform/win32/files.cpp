@@ -10,40 +10,33 @@
 namespace quorvet::platform {
 namespace {
 
-// System error numbers, as ranges, and what they mean to the program. A
-// number found in no range is `other`.
-struct ErrorRange {
-    DWORD first;
-    DWORD last;
-    FileError meaning;
-};
-
-constexpr ErrorRange errorTable[] = {
-    {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, FileError::notFound},
-    {ERROR_TOO_MANY_OPEN_FILES, ERROR_TOO_MANY_OPEN_FILES, FileError::tooManyOpen},
-    {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, FileError::accessDenied},
-    {ERROR_WRITE_PROTECT, ERROR_WRITE_PROTECT, FileError::readOnlyMedium},
-    // A bad unit, a device that is not ready, a CRC, seek, read or write
-    // fault, ... up to a general failure.
-    {ERROR_BAD_UNIT, ERROR_GEN_FAILURE, FileError::accessDenied},
-    {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, FileError::busy},
-    // The wrong disk, the number after it, which has no name, and an
-    // exceeded sharing buffer.
-    {ERROR_WRONG_DISK, ERROR_SHARING_BUFFER_EXCEEDED, FileError::accessDenied},
-    {ERROR_HANDLE_DISK_FULL, ERROR_HANDLE_DISK_FULL, FileError::noSpace},
-    {ERROR_FILE_EXISTS, ERROR_FILE_EXISTS, FileError::exists},
-    {ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER, FileError::invalidName},
-    {ERROR_DISK_FULL, ERROR_DISK_FULL, FileError::noSpace},
-    {ERROR_INVALID_NAME, ERROR_INVALID_NAME, FileError::invalidName},
-    {ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, FileError::exists},
-};
-
+// The system's error codes in the program's terms; any code not named
+// here is `other`.
 FileError lastError() {
     const DWORD error = GetLastError();
-    for (const ErrorRange& range : errorTable) {
-        if (error >= range.first && error <= range.last) return range.meaning;
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return FileError::notFound;
+        case ERROR_TOO_MANY_OPEN_FILES: return FileError::tooManyOpen;
+        case ERROR_ACCESS_DENIED: return FileError::accessDenied;
+        case ERROR_WRITE_PROTECT: return FileError::readOnlyMedium;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return FileError::busy;
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_DISK_FULL: return FileError::noSpace;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return FileError::exists;
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_INVALID_NAME: return FileError::invalidName;
+        default: break;
     }
-    return FileError::other;
+    // A device that refuses: from a bad unit, a drive that is not ready or
+    // a CRC, seek, read or write fault up to a general failure, and from
+    // the wrong disk (and the unnamed code after it) up to an exceeded
+    // sharing buffer.
+    const bool deviceRefusal = (error >= ERROR_BAD_UNIT && error <= ERROR_GEN_FAILURE) ||
+                               (error >= ERROR_WRONG_DISK && error <= ERROR_SHARING_BUFFER_EXCEEDED);
+    return deviceRefusal ? FileError::accessDenied : FileError::other;
 }
 
 HANDLE systemHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
