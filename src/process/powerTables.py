@@ -17,6 +17,8 @@ getcontext().prec = 100
 LOG_INTERVALS = 512  # reciprocals of 1 + i/512
 EXP_STEPS = 256      # 2^(j/256)
 FIXED_FRACTION_BITS = 288
+LOG_PER_LINE = 3  # table entries to a line of powerTables.h
+EXP_PER_LINE = 4
 
 
 def to_double(value):
@@ -56,6 +58,14 @@ def hexd(x):
     return float.hex(x)
 
 
+def dense(values, per_line):
+    """The values of an initializer, each followed by a comma, `per_line` to
+    a line: a block of data, not lines to be read one by one."""
+    values = list(values)
+    return ["    " + " ".join(v + "," for v in values[k:k + per_line])
+            for k in range(0, len(values), per_line)]
+
+
 LN2 = Decimal(2).ln()
 
 
@@ -92,6 +102,7 @@ def main():
     out.append("    double logTail;")
     out.append("};")
     out.append(f"constexpr LogEntry logTable[{LOG_INTERVALS}] = {{")
+    entries = []
     for i in range(LOG_INTERVALS):
         if i == 0:
             r = Fraction(1)
@@ -102,7 +113,8 @@ def main():
         assert r.numerator < 2**20 or r == 1
         minus_log = -(Decimal(r.numerator) / Decimal(r.denominator)).ln()
         hi, lo = split_double(minus_log)
-        out.append(f"    {{{hexd(float(r))}, {hexd(hi)}, {hexd(lo)}}},")
+        entries.append(f"{{{hexd(float(r))}, {hexd(hi)}, {hexd(lo)}}}")
+    out.extend(dense(entries, LOG_PER_LINE))
     out.append("};")
     out.append("")
 
@@ -112,10 +124,12 @@ def main():
     out.append("    double tail;")
     out.append("};")
     out.append(f"constexpr ExpEntry expTable[{EXP_STEPS}] = {{")
+    entries = []
     for j in range(EXP_STEPS):
         value = (LN2 * j / EXP_STEPS).exp()
         hi, lo = split_double(value)
-        out.append(f"    {{{hexd(hi)}, {hexd(lo)}}},")
+        entries.append(f"{{{hexd(hi)}, {hexd(lo)}}}")
+    out.extend(dense(entries, EXP_PER_LINE))
     out.append("};")
     out.append("")
 
@@ -123,8 +137,7 @@ def main():
     limbs = [(units >> (32 * i)) & 0xFFFFFFFF for i in range(FIXED_FRACTION_BITS // 32)]
     out.append(f"// ln 2 with {FIXED_FRACTION_BITS} bits after the point, least significant 32 bits first.")
     out.append(f"constexpr std::uint32_t ln2Fraction[{len(limbs)}] = {{")
-    for k in range(0, len(limbs), 4):
-        out.append("    " + " ".join(f"0x{v:08X}u," for v in limbs[k:k + 4]))
+    out.extend(dense((f"0x{v:08X}u" for v in limbs), 4))
     out.append("};")
     out.append("")
     out.append("}  // namespace quorvet::powerTables")

@@ -151,14 +151,11 @@ FileError systemClose(FileHandle handle) {
     return errno == EINTR ? FileError::other : fromErrno(errno);
 }
 
-constexpr FileCalls systemCalls{systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
-                                systemRead,   systemWrite,    systemCut,          systemClose};
-
 }  // namespace
 
-FileCalls systemFileCalls() { return systemCalls; }
+constexpr FileCalls systemFileCallTable{systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
+                                        systemRead,   systemWrite,    systemCut,          systemClose};
 
-// Constant-initialised, so that a static initializer elsewhere may wrap it.
-constinit FileCalls fileCalls = systemCalls;
+constinit FileCalls fileCalls = systemFileCallTable;
 
 }  // namespace quorvet::platform

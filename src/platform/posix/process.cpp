@@ -84,14 +84,11 @@ int interruptOf(int status) {
     _exit(128 + signal);  // not reached: the signal ends the process
 }
 
-constexpr ProcessCalls systemCalls{systemEnvironment, systemStart, systemWait};
-
 }  // namespace
 
-ProcessCalls systemProcessCalls() { return systemCalls; }
+constexpr ProcessCalls systemProcessCallTable{systemEnvironment, systemStart, systemWait};
 
-// Constant-initialised, so that a static initializer elsewhere may wrap it.
-constinit ProcessCalls processCalls = systemCalls;
+constinit ProcessCalls processCalls = systemProcessCallTable;
 
 void prepareProcess() {
     // open() takes the lowest free descriptor, so each closed one among 0,

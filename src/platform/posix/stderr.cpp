@@ -17,13 +17,10 @@ StandardErrorResult systemWrite(const char* bytes, std::size_t count, std::size_
     return StandardErrorResult::written;
 }
 
-constexpr StandardErrorCalls systemCalls{systemWrite};
-
 }  // namespace
 
-StandardErrorCalls systemStandardErrorCalls() { return systemCalls; }
+constexpr StandardErrorCalls systemStandardErrorCallTable{systemWrite};
 
-// Constant-initialised, so that a static initializer elsewhere may wrap it.
-constinit StandardErrorCalls standardErrorCalls = systemCalls;
+constinit StandardErrorCalls standardErrorCalls = systemStandardErrorCallTable;
 
 }  // namespace quorvet::platform

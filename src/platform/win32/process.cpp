@@ -60,14 +60,11 @@ ProcessError systemWait(ProcessHandle process, int* status) {
     return ended ? ProcessError::none : ProcessError::other;
 }
 
-constexpr ProcessCalls systemCalls{systemEnvironment, systemStart, systemWait};
-
 }  // namespace
 
-ProcessCalls systemProcessCalls() { return systemCalls; }
+constexpr ProcessCalls systemProcessCallTable{systemEnvironment, systemStart, systemWait};
 
-// Constant-initialised, so that a static initializer elsewhere may wrap it.
-constinit ProcessCalls processCalls = systemCalls;
+constinit ProcessCalls processCalls = systemProcessCallTable;
 
 // A missing standard handle needs nothing here: files never take its place.
 void prepareProcess() {}
