@@ -67,7 +67,7 @@ struct FileCalls {
     FileError (*close)(FileHandle handle);
 };
 
-// The system's own calls, defined with them in the system's file.
+// The system's own calls: the table that the system's file defines.
 extern const FileCalls systemFileCallTable;
 
 // The calls in force; the system's own unless a test has replaced some.

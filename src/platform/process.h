@@ -52,7 +52,7 @@ struct ProcessCalls {
     ProcessError (*wait)(ProcessHandle process, int* status);
 };
 
-// The system's own calls, defined with them in the system's file.
+// The system's own calls: the table that the system's file defines.
 extern const ProcessCalls systemProcessCallTable;
 
 // The calls in force; the system's own unless a test has replaced some.

@@ -20,7 +20,7 @@ struct StandardErrorCalls {
     StandardErrorResult (*write)(const char* bytes, std::size_t count, std::size_t* put);
 };
 
-// The system's own calls, defined with them in the system's file.
+// The system's own calls: the table that the system's file defines.
 extern const StandardErrorCalls systemStandardErrorCallTable;
 
 // The calls in force; the system's own unless a test has replaced some.
