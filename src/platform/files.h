@@ -67,10 +67,15 @@ struct FileCalls {
     FileError (*close)(FileHandle handle);
 };
 
+// The system's own calls: the table that the system's file defines.
+extern const FileCalls systemFileCallTable;
+
 // The calls in force; the system's own unless a test has replaced some.
+// Constant-initialised from the table above, so that a static
+// initializer elsewhere may wrap it.
 extern FileCalls fileCalls;
 
 // The system's own calls, to restore after a test.
-FileCalls systemFileCalls();
+inline FileCalls systemFileCalls() { return systemFileCallTable; }
 
 }  // namespace quorvet::platform

@@ -52,11 +52,16 @@ struct ProcessCalls {
     ProcessError (*wait)(ProcessHandle process, int* status);
 };
 
+// The system's own calls: the table that the system's file defines.
+extern const ProcessCalls systemProcessCallTable;
+
 // The calls in force; the system's own unless a test has replaced some.
+// Constant-initialised from the table above, so that a static
+// initializer elsewhere may wrap it.
 extern ProcessCalls processCalls;
 
 // The system's own calls, to restore after a test.
-ProcessCalls systemProcessCalls();
+inline ProcessCalls systemProcessCalls() { return systemProcessCallTable; }
 
 // Runs `command` (its first `length` bytes; no NUL needed) through the
 // system's command interpreter with this program's environment, current

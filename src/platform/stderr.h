@@ -20,11 +20,16 @@ struct StandardErrorCalls {
     StandardErrorResult (*write)(const char* bytes, std::size_t count, std::size_t* put);
 };
 
+// The system's own calls: the table that the system's file defines.
+extern const StandardErrorCalls systemStandardErrorCallTable;
+
 // The calls in force; the system's own unless a test has replaced some.
+// Constant-initialised from the table above, so that a static
+// initializer elsewhere may wrap it.
 extern StandardErrorCalls standardErrorCalls;
 
 // The system's own calls, to restore after a test.
-StandardErrorCalls systemStandardErrorCalls();
+inline StandardErrorCalls systemStandardErrorCalls() { return systemStandardErrorCallTable; }
 
 // Passes the bytes to standard error at once, writing again after a short
 // or interrupted write. Returns false when standard error refused them:

@@ -17,6 +17,8 @@ getcontext().prec = 100
 LOG_INTERVALS = 512  # reciprocals of 1 + i/512
 EXP_STEPS = 256      # 2^(j/256)
 FIXED_FRACTION_BITS = 288
+LOG_PER_LINE = 3  # table entries to a line of powerTables.h
+EXP_PER_LINE = 4
 
 
 def to_double(value):
@@ -56,6 +58,29 @@ def hexd(x):
     return float.hex(x)
 
 
+def dense(values, per_line):
+    """The values of an initializer, each followed by a comma, `per_line` to
+    a line: a block of data, not lines to be read one by one."""
+    values = list(values)
+    return ["    " + " ".join(v + "," for v in values[k:k + per_line])
+            for k in range(0, len(values), per_line)]
+
+
+def table(element, name, values, per_line):
+    """An array `name` of `element` holding `values`, and a blank line."""
+    values = list(values)
+    return ([f"constexpr {element} {name}[{len(values)}] = {{"] + dense(values, per_line)
+            + ["};", ""])
+
+
+def entry_table(struct, fields, name, entries, per_line):
+    """A struct of the doubles `fields`, and an array `name` of `entries`
+    of it, each entry the doubles in that order."""
+    return ([f"struct {struct} {{"] + [f"    double {field};" for field in fields] + ["};"]
+            + table(struct, name, ("{" + ", ".join(map(hexd, e)) + "}" for e in entries),
+                    per_line))
+
+
 LN2 = Decimal(2).ln()
 
 
@@ -86,12 +111,7 @@ def main():
 
     out.append("// For i = 0..511: r, the reciprocal of 1 + i/512 cut to 20 bits (1 for i = 0),")
     out.append("// and -ln r as a double-double.")
-    out.append("struct LogEntry {")
-    out.append("    double reciprocal;")
-    out.append("    double logHead;")
-    out.append("    double logTail;")
-    out.append("};")
-    out.append(f"constexpr LogEntry logTable[{LOG_INTERVALS}] = {{")
+    entries = []
     for i in range(LOG_INTERVALS):
         if i == 0:
             r = Fraction(1)
@@ -102,31 +122,22 @@ def main():
         assert r.numerator < 2**20 or r == 1
         minus_log = -(Decimal(r.numerator) / Decimal(r.denominator)).ln()
         hi, lo = split_double(minus_log)
-        out.append(f"    {{{hexd(float(r))}, {hexd(hi)}, {hexd(lo)}}},")
-    out.append("};")
-    out.append("")
+        entries.append((float(r), hi, lo))
+    out.extend(entry_table("LogEntry", ["reciprocal", "logHead", "logTail"], "logTable", entries,
+                           LOG_PER_LINE))
 
     out.append("// For j = 0..255: 2^(j/256) as a double-double.")
-    out.append("struct ExpEntry {")
-    out.append("    double head;")
-    out.append("    double tail;")
-    out.append("};")
-    out.append(f"constexpr ExpEntry expTable[{EXP_STEPS}] = {{")
+    entries = []
     for j in range(EXP_STEPS):
         value = (LN2 * j / EXP_STEPS).exp()
         hi, lo = split_double(value)
-        out.append(f"    {{{hexd(hi)}, {hexd(lo)}}},")
-    out.append("};")
-    out.append("")
+        entries.append((hi, lo))
+    out.extend(entry_table("ExpEntry", ["head", "tail"], "expTable", entries, EXP_PER_LINE))
 
     units = int((LN2 * 2**FIXED_FRACTION_BITS).to_integral_value(rounding="ROUND_FLOOR"))
     limbs = [(units >> (32 * i)) & 0xFFFFFFFF for i in range(FIXED_FRACTION_BITS // 32)]
     out.append(f"// ln 2 with {FIXED_FRACTION_BITS} bits after the point, least significant 32 bits first.")
-    out.append(f"constexpr std::uint32_t ln2Fraction[{len(limbs)}] = {{")
-    for k in range(0, len(limbs), 4):
-        out.append("    " + " ".join(f"0x{v:08X}u," for v in limbs[k:k + 4]))
-    out.append("};")
-    out.append("")
+    out.extend(table("std::uint32_t", "ln2Fraction", (f"0x{v:08X}u" for v in limbs), 4))
     out.append("}  // namespace quorvet::powerTables")
     print("\n".join(out))
 

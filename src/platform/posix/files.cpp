@@ -55,17 +55,21 @@ bool systemExists(const char* name) {
     return ::stat(name, &status) == 0;
 }
 
+FileIdentity identityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 bool systemIdentify(const char* name, FileIdentity* identity) {
     struct stat status;
     if (::stat(name, &status) != 0) return false;
-    *identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    *identity = identityOf(status);
     return true;
 }
 
 bool systemIdentifyOpen(FileHandle handle, FileIdentity* identity) {
     struct stat status;
     if (::fstat(descriptor(handle), &status) != 0) return false;
-    *identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    *identity = identityOf(status);
     return true;
 }
 
@@ -112,24 +116,23 @@ FileError systemOpen(const char* name, FileAccess access, bool createNew, FileHa
     return FileError::none;
 }
 
-FileError systemRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
-    const ssize_t count = ::read(descriptor(handle), buffer, size);
+// What a read or write call did: `count` bytes moved, or none and the
+// system's reason when it answered -1.
+FileError transferred(ssize_t count, std::size_t* moved) {
     if (count < 0) {
-        *got = 0;
+        *moved = 0;
         return fromErrno(errno);
     }
-    *got = static_cast<std::size_t>(count);
+    *moved = static_cast<std::size_t>(count);
     return FileError::none;
 }
 
+FileError systemRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
+    return transferred(::read(descriptor(handle), buffer, size), got);
+}
+
 FileError systemWrite(FileHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* put) {
-    const ssize_t count = ::write(descriptor(handle), bytes, size);
-    if (count < 0) {
-        *put = 0;
-        return fromErrno(errno);
-    }
-    *put = static_cast<std::size_t>(count);
-    return FileError::none;
+    return transferred(::write(descriptor(handle), bytes, size), put);
 }
 
 FileError systemCut(FileHandle handle, std::int64_t position) {
@@ -150,13 +153,9 @@ FileError systemClose(FileHandle handle) {
 
 }  // namespace
 
-FileCalls systemFileCalls() {
-    return {systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
-            systemRead,   systemWrite,    systemCut,          systemClose};
-}
+constexpr FileCalls systemFileCallTable{systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
+                                        systemRead,   systemWrite,    systemCut,          systemClose};
 
-// Constant-initialised, so that a static initializer elsewhere may wrap it.
-constinit FileCalls fileCalls{systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
-                              systemRead,   systemWrite,    systemCut,          systemClose};
+constinit FileCalls fileCalls = systemFileCallTable;
 
 }  // namespace quorvet::platform

@@ -86,9 +86,9 @@ int interruptOf(int status) {
 
 }  // namespace
 
-constinit ProcessCalls processCalls{systemEnvironment, systemStart, systemWait};
+constexpr ProcessCalls systemProcessCallTable{systemEnvironment, systemStart, systemWait};
 
-ProcessCalls systemProcessCalls() { return {systemEnvironment, systemStart, systemWait}; }
+constinit ProcessCalls processCalls = systemProcessCallTable;
 
 void prepareProcess() {
     // open() takes the lowest free descriptor, so each closed one among 0,

@@ -19,8 +19,8 @@ StandardErrorResult systemWrite(const char* bytes, std::size_t count, std::size_
 
 }  // namespace
 
-StandardErrorCalls systemStandardErrorCalls() { return {systemWrite}; }
+constexpr StandardErrorCalls systemStandardErrorCallTable{systemWrite};
 
-constinit StandardErrorCalls standardErrorCalls{systemWrite};
+constinit StandardErrorCalls standardErrorCalls = systemStandardErrorCallTable;
 
 }  // namespace quorvet::platform

@@ -5,49 +5,41 @@
 
 #include <windows.h>
 
+#include "platform/win32/transfer.h"
+
 namespace quorvet::platform {
 namespace {
 
-// System error numbers, as ranges, and what they mean to the program. A
-// number found in no range is `other`.
-struct ErrorRange {
-    DWORD first;
-    DWORD last;
-    FileError meaning;
-};
-
-constexpr ErrorRange errorTable[] = {
-    {2, 3, FileError::notFound},         // file not found, path not found
-    {4, 4, FileError::tooManyOpen},      // too many open files
-    {5, 5, FileError::accessDenied},     // access denied
-    {19, 19, FileError::readOnlyMedium}, // write-protected medium
-    {20, 31, FileError::accessDenied},   // a device that is not ready, ...
-    {32, 33, FileError::busy},           // sharing and lock violations
-    {34, 36, FileError::accessDenied},   // wrong disk, sharing buffer exceeded, ...
-    {39, 39, FileError::noSpace},        // disk full (handle)
-    {80, 80, FileError::exists},         // file exists
-    {87, 87, FileError::invalidName},    // invalid parameter
-    {112, 112, FileError::noSpace},      // disk full
-    {123, 123, FileError::invalidName},  // invalid name
-    {183, 183, FileError::exists},       // already exists
-};
-
+// The system's error codes in the program's terms; any code not named
+// here is `other`.
 FileError lastError() {
     const DWORD error = GetLastError();
-    for (const ErrorRange& range : errorTable) {
-        if (error >= range.first && error <= range.last) return range.meaning;
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return FileError::notFound;
+        case ERROR_TOO_MANY_OPEN_FILES: return FileError::tooManyOpen;
+        case ERROR_ACCESS_DENIED: return FileError::accessDenied;
+        case ERROR_WRITE_PROTECT: return FileError::readOnlyMedium;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return FileError::busy;
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_DISK_FULL: return FileError::noSpace;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return FileError::exists;
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_INVALID_NAME: return FileError::invalidName;
+        default: break;
     }
-    return FileError::other;
+    // A device that refuses: from a bad unit, a drive that is not ready or
+    // a CRC, seek, read or write fault up to a general failure, and from
+    // the wrong disk (and the unnamed code after it) up to an exceeded
+    // sharing buffer.
+    const bool deviceRefusal = (error >= ERROR_BAD_UNIT && error <= ERROR_GEN_FAILURE) ||
+                               (error >= ERROR_WRONG_DISK && error <= ERROR_SHARING_BUFFER_EXCEEDED);
+    return deviceRefusal ? FileError::accessDenied : FileError::other;
 }
 
 HANDLE systemHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// One call passes at most this many bytes, so that a size always fits a DWORD.
-constexpr std::size_t largestTransfer = 0x40000000;
-
-DWORD transferSize(std::size_t size) {
-    return static_cast<DWORD>(size < largestTransfer ? size : largestTransfer);
-}
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
     return {information.dwVolumeSerialNumber,
@@ -96,24 +88,23 @@ FileError systemOpen(const char* name, FileAccess access, bool createNew, FileHa
     return FileError::none;
 }
 
+// What a ReadFile or WriteFile call did: `count` bytes moved when it
+// succeeded, none and the system's reason when it failed.
+FileError transferred(BOOL succeeded, DWORD count, std::size_t* moved) {
+    *moved = succeeded ? count : 0;
+    return succeeded ? FileError::none : lastError();
+}
+
 FileError systemRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
     DWORD count = 0;
-    if (!ReadFile(systemHandle(handle), buffer, transferSize(size), &count, nullptr)) {
-        *got = 0;
-        return lastError();
-    }
-    *got = count;
-    return FileError::none;
+    const BOOL succeeded = ReadFile(systemHandle(handle), buffer, transferSize(size), &count, nullptr);
+    return transferred(succeeded, count, got);
 }
 
 FileError systemWrite(FileHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* put) {
     DWORD count = 0;
-    if (!WriteFile(systemHandle(handle), bytes, transferSize(size), &count, nullptr)) {
-        *put = 0;
-        return lastError();
-    }
-    *put = count;
-    return FileError::none;
+    const BOOL succeeded = WriteFile(systemHandle(handle), bytes, transferSize(size), &count, nullptr);
+    return transferred(succeeded, count, put);
 }
 
 FileError systemCut(FileHandle handle, std::int64_t position) {
@@ -140,11 +131,9 @@ FileError systemClose(FileHandle handle) {
 
 }  // namespace
 
-FileCalls systemFileCalls() {
-    return {systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
-            systemRead,   systemWrite,    systemCut,          systemClose};
-}
+constexpr FileCalls systemFileCallTable{systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
+                                        systemRead,   systemWrite,    systemCut,          systemClose};
 
-FileCalls fileCalls = systemFileCalls();
+constinit FileCalls fileCalls = systemFileCallTable;
 
 }  // namespace quorvet::platform

@@ -13,9 +13,13 @@
 namespace quorvet::platform {
 namespace {
 
-constexpr std::size_t interpreterRoom = 261;  // 260 characters and the NUL
+constexpr std::size_t longestInterpreter = 260;  // characters of a COMSPEC value that is used
+constexpr std::size_t interpreterRoom = longestInterpreter + 1;  // and its NUL
 constexpr char defaultInterpreter[] = "cmd.exe";
 constexpr char interpreterSwitch[] = " /c ";
+constexpr std::size_t switchLength = sizeof interpreterSwitch - 1;
+// Besides the command: the longest interpreter, the switch and the NUL.
+constexpr std::size_t lineRoomBesidesCommand = longestInterpreter + switchLength + 1;
 
 // The largest value the system keeps for a variable, and its NUL.
 char environmentValue[32768];
@@ -58,9 +62,9 @@ ProcessError systemWait(ProcessHandle process, int* status) {
 
 }  // namespace
 
-ProcessCalls processCalls = {systemEnvironment, systemStart, systemWait};
+constexpr ProcessCalls systemProcessCallTable{systemEnvironment, systemStart, systemWait};
 
-ProcessCalls systemProcessCalls() { return {systemEnvironment, systemStart, systemWait}; }
+constinit ProcessCalls processCalls = systemProcessCallTable;
 
 // A missing standard handle needs nothing here: files never take its place.
 void prepareProcess() {}
@@ -73,14 +77,13 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     const char* interpreter = found == 0 ? defaultInterpreter : comspec;
     const std::size_t interpreterLength = std::strlen(interpreter);
 
-    // Room for the longest interpreter, the switch, the command and the NUL.
-    char* line = new (std::nothrow) char[length + 265];
+    char* line = new (std::nothrow) char[length + lineRoomBesidesCommand];
     if (line == nullptr) return {LaunchOutcome::noMemory, -1};
     char* end = line;
     std::memcpy(end, interpreter, interpreterLength);
     end += interpreterLength;
-    std::memcpy(end, interpreterSwitch, sizeof interpreterSwitch - 1);
-    end += sizeof interpreterSwitch - 1;
+    std::memcpy(end, interpreterSwitch, switchLength);
+    end += switchLength;
     if (length > 0) std::memcpy(end, command, length);
     end[length] = '\0';
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/transfer.h"
+
 namespace quorvet::platform {
 namespace {
 
@@ -12,17 +14,16 @@ StandardErrorResult systemWrite(const char* bytes, std::size_t count, std::size_
     *put = 0;
     HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
     if (standardError == nullptr || standardError == INVALID_HANDLE_VALUE) return StandardErrorResult::refused;
-    const DWORD piece = static_cast<DWORD>(count < 0x40000000 ? count : 0x40000000);
     DWORD written = 0;
-    if (!WriteFile(standardError, bytes, piece, &written, nullptr)) return StandardErrorResult::refused;
+    if (!WriteFile(standardError, bytes, transferSize(count), &written, nullptr)) return StandardErrorResult::refused;
     *put = written;
     return StandardErrorResult::written;
 }
 
 }  // namespace
 
-StandardErrorCalls systemStandardErrorCalls() { return {systemWrite}; }
+constexpr StandardErrorCalls systemStandardErrorCallTable{systemWrite};
 
-StandardErrorCalls standardErrorCalls = systemStandardErrorCalls();
+constinit StandardErrorCalls standardErrorCalls = systemStandardErrorCallTable;
 
 }  // namespace quorvet::platform
