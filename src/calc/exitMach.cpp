@@ -13,6 +13,26 @@ constexpr double machStepTolerance = 1.0E-14;
 constexpr double supersonicStart = 1.2;
 constexpr double subsonicStart = 0.4;
 constexpr double floorValue = 0.01;
+
+// The relation's constants, derived once per call from gamma.
+struct RelationConstants {
+    double a;  // (gamma - 1) / 2
+    double b;  // (gamma + 1) / (2 - gamma * 2): minus the usual area-Mach exponent
+    double c;  // ((gamma + 1) / 2) ** b
+};
+
+RelationConstants relationConstants(double gamma) {
+    RelationConstants k;
+    const double gammaLessOne = subtract(gamma, 1.0);
+    k.a = divide(gammaLessOne, 2.0);
+    const double gammaPlusOne = add(gamma, 1.0);
+    const double twiceGamma = multiply(gamma, 2.0);
+    const double bDenominator = subtract(2.0, twiceGamma);
+    k.b = divide(gammaPlusOne, bDenominator);
+    const double cBase = divide(gammaPlusOne, 2.0);
+    k.c = power(cBase, k.b);
+    return k;
+}
 }  // namespace
 
 // Each step is its own statement, in the order the relation is written:
@@ -27,15 +47,10 @@ void solveExitMach(double heatCapacityRatio, double areaRatio, std::int32_t star
         exitMach = subsonicStart;
     }
 
-    // a = (gamma - 1) / 2, b = (gamma + 1) / (2 - gamma * 2), c = ((gamma + 1) / 2) ** b
-    const double gammaLessOne = subtract(gamma, 1.0);
-    const double a = divide(gammaLessOne, 2.0);
-    const double gammaPlusOne = add(gamma, 1.0);
-    const double twiceGamma = multiply(gamma, 2.0);
-    const double bDenominator = subtract(2.0, twiceGamma);
-    const double b = divide(gammaPlusOne, bDenominator);
-    const double cBase = divide(gammaPlusOne, 2.0);
-    const double c = power(cBase, b);
+    const RelationConstants constants = relationConstants(gamma);
+    const double a = constants.a;
+    const double b = constants.b;
+    const double c = constants.c;
 
     std::int32_t stepCount = solverIterationLimit + 1;
     double step = 0.0;
