@@ -58,7 +58,10 @@ WINEPREFIX="$own_prefix" wineboot -i >/dev/null 2>&1
 WINEPREFIX="$own_prefix" ctest --test-dir build/windows --output-on-failure || status=1
 
 echo "== the same bytes as the Linux build"
+# The interpreter is the test suite's stand-in, which starts nothing: with
+# a missing one, Wine has been seen to hand the command to its own cmd.exe.
 WINEPREFIX="$own_prefix" QUORVET_EMULATOR=wine \
+QUORVET_COMSPEC="Z:$(printf '%s' "$PWD/build/windows/tests/win32/fakeComspec.exe" | tr '/' '\\')" \
   python3 tests/sameBytes/compare.py build/default build/windows || status=1
 end_wine "$own_prefix"
 
