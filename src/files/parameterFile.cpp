@@ -14,7 +14,6 @@
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)

@@ -13,16 +13,9 @@
 // the language leaves open.
 #pragma once
 
-#include <cfloat>
 #include <cmath>
 
-// The results above are those of doubles rounded to 53 bits at every
-// operation. A build that keeps doubles wider between operations (the x87
-// unit of 32-bit x86) would change the report's digits and let a transient
-// overflow pass, so it is refused.
-#if FLT_EVAL_METHOD != 0
-#error "doubles must be rounded to 53 bits at every operation, but this build evaluates them wider (FLT_EVAL_METHOD is not 0); on 32-bit x86 build with -msse2 -mfpmath=sse"
-#endif
+#include "process/doubleRounding.h"
 
 namespace quorvet {
 

@@ -39,7 +39,6 @@ CategoryText categoryText(FailureCategory category) {
     return {'F', "\r\n- ", false};
 }
 
-
 }  // namespace
 
 namespace failure {

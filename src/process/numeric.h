@@ -1,9 +1,8 @@
 // The three standard functions of the calculation. Their faults end the
-// run as the arithmetic's do (process/arithmetic.h), which also refuses a
-// build whose doubles are not rounded to 53 bits at every operation.
+// run as the arithmetic's do (process/arithmetic.h).
 #pragma once
 
-#include "process/arithmetic.h"
+#include "process/doubleRounding.h"
 
 namespace quorvet {
 

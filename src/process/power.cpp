@@ -16,18 +16,12 @@
 #include "process/power.h"
 
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
+#include "process/doubleRounding.h"
 #include "process/powerPaths.h"
 #include "process/powerTables.h"
-
-// The exact sums and products below hold only when each operation rounds
-// to a double.
-#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
-#error "power.cpp needs doubles evaluated as doubles (FLT_EVAL_METHOD 0): on 32-bit x86, build with SSE2"
-#endif
 
 namespace quorvet {
 namespace {

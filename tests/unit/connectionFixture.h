@@ -11,17 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "failureCapture.h"
 #include "files/connection.h"
 #include "platform/files.h"
+#include "privateFolder.h"
 #include "process/failure.h"
 
 namespace quorvet {
@@ -104,25 +103,17 @@ void writeStatement(FileConnection& connection, std::string_view bytes) {
     appendBytes(connection, bytes.data(), bytes.size());
 }
 
-// A new, empty folder of this test's own under the temporary folder; empty
-// when none could be made.
-inline fs::path freshDirectory() {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() / ("quorvet-conn-" + std::to_string(random()));
-        std::error_code error;
-        if (fs::create_directory(candidate, error)) return candidate;
-    }
-    return {};
-}
-
 class ConnectionTest : public FailureCatchingTest {
 protected:
     void SetUp() override {
         injection = Injection{};
-        directory = freshDirectory();
-        ASSERT_FALSE(directory.empty());
+        // A new, empty folder for each test, inside the process's own. Its
+        // name is short: on Windows a 259-character file name in it must
+        // still fit the system's path limit.
+        static int tests = 0;
+        directory = fs::path(privateFolder()) / std::to_string(++tests);
+        fs::remove_all(directory);
+        ASSERT_TRUE(fs::create_directory(directory));
         previous = fs::current_path();
         fs::current_path(directory);
         platform::fileCalls.open = injectedOpen;
