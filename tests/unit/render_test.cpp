@@ -399,6 +399,15 @@ TEST(ReportBlocks, ParameterEcho) {
     EXPECT_EQ(lines[7], "");
 }
 
+TEST(ReportBlocks, SolverSummary) {
+    EXPECT_EQ(render(solverSummary, {integerValue(1), integerValue(24), realValue(-1.5E-15)}),
+              blanks(11) + "1 = ponto" + blanks(9) + "24 = itera\xE7\xF5" "es" + blanks(6) +
+                  "-1.50E-15 = varia\xE7\xE3o\r\n");
+    EXPECT_EQ(render(solverSummary, {integerValue(1), integerValue(501), realValue(0.0)}),
+              blanks(11) + "1 = ponto" + blanks(8) + "501 = itera\xE7\xF5" "es" + blanks(7) +
+                  "0.00E+00 = varia\xE7\xE3o\r\n");
+}
+
 TEST(ReportBlocks, ResultsHeading) {
     const std::vector<std::string> lines =
         records(render(resultsHeading, {realValue(2.5), realValue(3.141592653589793 * 0.02 * 0.02 / 4)}));
