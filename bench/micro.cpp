@@ -16,7 +16,7 @@
 #include "calc/parameterSet.h"
 #include "files/connection.h"
 #include "files/layout.h"
-#include "files/renderForTests.h"
+#include "renderForTests.h"
 #include "files/parameterFile.h"
 #include "files/reportBlocks.h"
 #include "nozzleReport.h"

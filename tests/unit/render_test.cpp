@@ -16,7 +16,7 @@
 
 #include "exactDecimal.h"
 #include "files/layout.h"
-#include "files/renderForTests.h"
+#include "renderForTests.h"
 #include "files/reportBlocks.h"
 
 namespace quorvet {
