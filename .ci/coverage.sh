@@ -40,8 +40,9 @@ fi
 # Below the prefix, each counter file sits at its object's full path.
 (cd "$counters/tree" && find . -name '*.gcda' -print0 | while IFS= read -r -d '' f; do cp "$f" "/${f#./}"; done)
 
-# The program ends with _exit, after dumping its counters itself; the entry
-# runs only in the end-to-end suite, so its count shows that dump works.
+# The program ends with _exit, which this build wraps to write the counters
+# first; the entry runs only in the end-to-end suite, so its count shows
+# that the wrap works.
 entry=$(gcovr -r . --object-directory "$build" -f src/quorvet.cpp --json-summary 2>/dev/null |
   python3 -c 'import json, sys; print(json.load(sys.stdin)["line_covered"])')
 if [ "${entry:-0}" -eq 0 ]; then

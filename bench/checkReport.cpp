@@ -24,7 +24,6 @@
 #include "calc/exitMach.h"
 #include "calc/parameterSet.h"
 #include "exactDecimal.h"
-#include "files/reportBlocks.h"
 #include "process/numeric.h"
 
 namespace {
@@ -81,8 +80,6 @@ void mismatch(const std::string& what, const std::string& expected, const std::s
     }
 }
 
-void discard(void*, const char*, std::size_t) {}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,8 +121,7 @@ int main(int argc, char** argv) {
     }
 
     // The run's values, as the run sequence and the iteration compute them.
-    ReportWriter sink;
-    sink.writeStatement = discard;
+    const ResultSink sink{[](void*, const SolverSummary&) {}, [](void*, const IterationRow&) {}, nullptr};
     const double pi = arcCosine(-1.0);
     const double throatArea = (power(parameters.throatDiameter, 2.0) * pi) / 4.0;
     double exitMach = 0.0;

@@ -16,9 +16,10 @@
 #include "calc/parameterSet.h"
 #include "files/connection.h"
 #include "files/layout.h"
-#include "files/renderForTests.h"
+#include "renderForTests.h"
 #include "files/parameterFile.h"
 #include "files/reportBlocks.h"
+#include "nozzleReport.h"
 #include "platform/files.h"
 #include "process/arithmetic.h"
 #include "process/numeric.h"
@@ -256,8 +257,9 @@ void discardBlock(void*, const char*, std::size_t) {}
 // The exit Mach solver of the example: 24 Newton steps from the supersonic
 // start, each with two powers and a dozen operations.
 void BM_solveExitMach_example(benchmark::State& state) {
-    ReportWriter sink;
-    sink.writeStatement = discardBlock;
+    ReportWriter report;
+    report.writeStatement = discardBlock;
+    const ResultSink sink = reportSink(report);
     for (auto _ : state) {
         double exitMach = 0.0;
         solveExitMach(1.2, 10.0, 1, exitMach, 1, sink);
@@ -279,8 +281,9 @@ void BM_iterateChamberPressure_row(benchmark::State& state) {
     parameters.throatDiameter = 0.02;
     parameters.maxIterations = rows;
     parameters.pressureTolerance = 0.0;
-    ReportWriter sink;
-    sink.writeStatement = discardBlock;
+    ReportWriter report;
+    report.writeStatement = discardBlock;
+    const ResultSink sink = reportSink(report);
     for (auto _ : state) {
         double chamberPressure = 1.0E7;
         iterateChamberPressure(parameters, 3.1415926535897931E-4, 3.2783407929, chamberPressure, sink);

@@ -8,9 +8,27 @@
 #include "process/numeric.h"
 
 namespace quorvet {
+namespace {
+
+// The methods' values, each turned into its report block as it comes.
+void writeSolverSummary(void* context, const SolverSummary& summary) {
+    writeBlock(*static_cast<ReportWriter*>(context), solverSummary,
+               {integerValue(summary.pointNumber), integerValue(summary.stepCount), realValue(summary.lastStep)});
+}
+
+void writeIterationRow(void* context, const IterationRow& row) {
+    writeBlock(*static_cast<ReportWriter*>(context), iterationRow,
+               {integerValue(row.iteration), realValue(row.exitPressure), realValue(row.thrustCoefficient),
+                realValue(row.chamberPressure), realValue(row.pressureChange)});
+}
+
+}  // namespace
+
+ResultSink reportSink(ReportWriter& report) { return {writeSolverSummary, writeIterationRow, &report}; }
 
 void writeNozzleReport(const ParameterSet& parameters, double pi, double& chamberPressure,
                        ReportWriter& report) {
+    const ResultSink sink = reportSink(report);
     writeBlock(report, parameterHeading, {});
     writeBlock(report, parameterEcho,
                {realValue(parameters.thrust), realValue(parameters.ambientPressure),
@@ -29,10 +47,10 @@ void writeNozzleReport(const ParameterSet& parameters, double pi, double& chambe
     const std::int32_t startBranch = 1;
     const std::int32_t pointNumber = 1;
     solveExitMach(parameters.heatCapacityRatio, parameters.areaRatio, startBranch, exitMach,
-                  pointNumber, report);
+                  pointNumber, sink);
 
     writeBlock(report, resultsHeading, {realValue(exitMach), realValue(throatArea)});
-    iterateChamberPressure(parameters, throatArea, exitMach, chamberPressure, report);
+    iterateChamberPressure(parameters, throatArea, exitMach, chamberPressure, sink);
 }
 
 }  // namespace quorvet

@@ -3,9 +3,14 @@
 #pragma once
 
 #include "calc/parameterSet.h"
+#include "calc/results.h"
 #include "files/reportBlocks.h"
 
 namespace quorvet {
+
+// The sink that writes the methods' values through `report` as their
+// blocks: the solver's summary and each iteration row.
+ResultSink reportSink(ReportWriter& report);
 
 // Writes the parameter heading and echo, the throat area, the exit Mach
 // solution and the iteration rows. chamberPressure holds the iteration's

@@ -9,9 +9,9 @@ namespace quorvet {
 
 // Each step is its own statement, in the order the formulas are written:
 // the first operation that faults (a zero divisor, a negative radicand, an
-// overflow) is the one reported, before the row it belongs to is written.
+// overflow) is the one reported, before the row it belongs to is handed over.
 void iterateChamberPressure(const ParameterSet& parameters, double throatArea, double exitMach,
-                            double& chamberPressure, ReportWriter& report) {
+                            double& chamberPressure, const ResultSink& sink) {
     const double gamma = parameters.heatCapacityRatio;
     // machTerm = ((Me ** 2) * (gamma - 1)) / 2 + 1
     const double machSquared = power(exitMach, 2.0);
@@ -59,9 +59,7 @@ void iterateChamberPressure(const ParameterSet& parameters, double throatArea, d
         chamberPressure = divide(parameters.thrust, thrustArea);
         const double change = subtract(chamberPressure, previous);
         const double pressureChange = std::fabs(change);
-        writeBlock(report, iterationRow,
-                   {integerValue(i), realValue(exitPressure), realValue(thrustCoefficient),
-                    realValue(chamberPressure), realValue(pressureChange)});
+        sink.iterationRow(sink.context, {i, exitPressure, thrustCoefficient, chamberPressure, pressureChange});
         if (pressureChange < parameters.pressureTolerance) break;
     }
 }

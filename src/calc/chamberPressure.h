@@ -3,12 +3,13 @@
 #pragma once
 
 #include "calc/parameterSet.h"
-#include "files/reportBlocks.h"
+#include "calc/results.h"
 
 namespace quorvet {
 
-// Writes one iterationRow per iteration; chamberPressure holds the last one.
+// Hands each iteration's row to the sink as soon as it is computed;
+// chamberPressure holds the last one.
 void iterateChamberPressure(const ParameterSet& parameters, double throatArea, double exitMach,
-                            double& chamberPressure, ReportWriter& report);
+                            double& chamberPressure, const ResultSink& sink);
 
 }  // namespace quorvet

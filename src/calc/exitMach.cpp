@@ -39,7 +39,7 @@ RelationConstants relationConstants(double gamma) {
 // the first operation that faults is the one reported (process/arithmetic.h),
 // and the last printed digit depends on the order.
 void solveExitMach(double heatCapacityRatio, double areaRatio, std::int32_t startBranch,
-                   double& exitMach, std::int32_t pointNumber, ReportWriter& report) {
+                   double& exitMach, std::int32_t pointNumber, const ResultSink& sink) {
     const double gamma = heatCapacityRatio;
     if (startBranch == 1) {
         exitMach = supersonicStart;
@@ -88,7 +88,7 @@ void solveExitMach(double heatCapacityRatio, double areaRatio, std::int32_t star
         }
     }
 
-    writeBlock(report, solverSummary, {integerValue(pointNumber), integerValue(stepCount), realValue(step)});
+    sink.solverSummary(sink.context, {pointNumber, stepCount, step});
 }
 
 }  // namespace quorvet

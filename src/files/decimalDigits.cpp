@@ -9,8 +9,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "files/renderForTests.h"
-
 namespace quorvet {
 namespace decimal {
 namespace {
@@ -149,13 +147,6 @@ SeventeenDigits libraryDigits(std::uint64_t magnitudeBits) {
     return {digits, (text[19] == '-' ? -exponent : exponent) + 1};
 }
 
-void writeSeventeenDigits(char* at, std::uint64_t digits) {
-    const std::uint64_t upper = digits / 100'000'000;
-    writeEightDigits(at + 9, static_cast<std::uint32_t>(digits % 100'000'000));
-    writeEightDigits(at + 1, static_cast<std::uint32_t>(upper % 100'000'000));
-    *at = static_cast<char>('0' + upper / 100'000'000);
-}
-
 }  // namespace
 
 SeventeenDigits seventeenDigits(std::uint64_t bits) {
@@ -184,35 +175,5 @@ const char* specialText(std::uint64_t bits) {
 }
 
 }  // namespace decimal
-
-DecimalDigits toDecimalDigits(double value) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    DecimalDigits result;
-    if (!decimal::isFinite(bits)) {
-        const char* text = decimal::specialText(bits);
-        result.finite = false;
-        result.negative = (bits & decimal::signBit) != 0;
-        result.digitCount = static_cast<int>(std::strlen(text));
-        std::memcpy(result.digits, text, static_cast<std::size_t>(result.digitCount) + 1);
-        return result;
-    }
-    if (decimal::isZero(bits)) {
-        result.digits[0] = '0';
-        result.digitCount = 1;
-        return result;
-    }
-    const decimal::SeventeenDigits form = decimal::seventeenDigits(bits);
-    decimal::writeSeventeenDigits(result.digits, form.digits);
-    int count = 17;
-    while (result.digits[count - 1] == '0') {
-        --count;
-    }
-    result.digits[count] = '\0';
-    result.digitCount = count;
-    result.exponent = form.exponent;
-    result.negative = (bits & decimal::signBit) != 0;
-    return result;
-}
-
 }  // namespace quorvet
 

@@ -5,10 +5,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <string>
 
 #include "files/decimalDigits.h"
-#include "files/renderForTests.h"
 
 namespace quorvet {
 namespace {
@@ -175,18 +173,6 @@ void writeScientificField(char* at, double value, int width, int digits) {
     shown = shown < 0 ? -shown : shown;
     *next++ = static_cast<char>('0' + shown / 100);
     std::memcpy(next, &digitPairs[2 * (shown % 100)], 2);
-}
-
-std::string formatInteger(std::int32_t value, int width) {
-    std::string text(static_cast<std::size_t>(width < 0 ? 0 : width), ' ');
-    writeIntegerField(text.data(), value, static_cast<int>(text.size()));
-    return text;
-}
-
-std::string formatScientific(double value, int width, int digits) {
-    std::string text(static_cast<std::size_t>(width < 0 ? 0 : width), ' ');
-    writeScientificField(text.data(), value, static_cast<int>(text.size()), digits < 0 ? 0 : digits);
-    return text;
 }
 
 }  // namespace quorvet

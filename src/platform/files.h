@@ -72,7 +72,8 @@ extern const FileCalls systemFileCallTable;
 
 // The calls in force; the system's own unless a test has replaced some.
 // Constant-initialised from the table above, so that a static
-// initializer elsewhere may wrap it.
+// initializer elsewhere may wrap it. The process and standard-error
+// tables (process.h, stderr.h) are set up the same way.
 extern FileCalls fileCalls;
 
 // The system's own calls, to restore after a test.

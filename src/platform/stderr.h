@@ -23,9 +23,7 @@ struct StandardErrorCalls {
 // The system's own calls: the table that the system's file defines.
 extern const StandardErrorCalls systemStandardErrorCallTable;
 
-// The calls in force; the system's own unless a test has replaced some.
-// Constant-initialised from the table above, so that a static
-// initializer elsewhere may wrap it.
+// The calls in force, set up as fileCalls is (platform/files.h).
 extern StandardErrorCalls standardErrorCalls;
 
 // The system's own calls, to restore after a test.

@@ -1,21 +1,21 @@
+// The failure rule and the end of the run. raiseFailure, which applies the
+// rule, stands alone in raiseFailure.cpp.
 #include "process/failure.h"
 
 #include <charconv>
-#include <cstring>
-#include <exception>
 
 #include "process/failureNumbers.h"
+#include "process/failureRule.h"
 #include "platform/process.h"
 #include "platform/stderr.h"
 
 namespace quorvet {
-namespace {
 
-constexpr int maxRunEndActions = 4;
-RunEndAction runEndActions[maxRunEndActions];
-int runEndActionCount = 0;
-bool runIsEnding = false;
-FailureHook failureHook = nullptr;
+namespace failure {
+constinit RunEnd runEnd{};
+}  // namespace failure
+
+namespace {
 
 // Thrown by a failure raised inside an end-of-run action, caught by endRun:
 // the action is abandoned and the run ends as it was ending.
@@ -71,58 +71,37 @@ std::string_view describe(int number) {
     }
 }
 
-}  // namespace failure
-
-namespace {
-
-// The report's pieces, in order, each handed to `sink` as it is formed.
-template <typename Sink>
-void emitReport(const Failure& failure, Sink sink) {
-    CategoryText category = categoryText(failure.category);
-    char number[12];
-    auto converted = std::to_chars(number, number + sizeof number, failure.number);
-    sink("\r\n");
-    sink("run-time error ");
-    sink(std::string_view(&category.letter, 1));
-    sink(std::string_view(number, static_cast<std::size_t>(converted.ptr - number)));
-    sink(category.text);
-    if (category.namesFile) {
-        sink(failure.fileName);
-        sink(failure.description.empty() ? ")\r\n" : ")\r\n- ");
-    }
-    sink(failure.description);
-    sink("\r\n");
-}
-
-}  // namespace
-
-std::string_view formatFailureReport(const Failure& failure, char* buffer, std::size_t size) {
-    std::size_t length = 0;
-    emitReport(failure, [&](std::string_view piece) {
-        std::size_t n = piece.size() < size - length ? piece.size() : size - length;
-        std::memcpy(buffer + length, piece.data(), n);
-        length += n;
-    });
-    return {buffer, length};
-}
-
-void raiseFailure(FailureCategory category, int number, std::string_view fileName,
-                  std::string_view description) {
-    Failure raised{category, number, fileName, description};
-    if (failureHook != nullptr) {
-        failureHook(raised);
-        std::terminate();  // a hook must not return
-    }
+void writeReport(const Failure& failure) {
     // Each piece goes to standard error at once; nothing waits in a buffer.
     // Once standard error refuses a piece, the rest of the report is lost
     // too, so that nothing half-formed follows.
+    CategoryText category = categoryText(failure.category);
+    char number[12];
+    auto converted = std::to_chars(number, number + sizeof number, failure.number);
     bool lost = false;
-    emitReport(raised, [&](std::string_view piece) {
+    const auto write = [&](std::string_view piece) {
         if (!lost) lost = !platform::writeStandardError(piece.data(), piece.size());
-    });
-    if (runIsEnding) throw AbandonedAction{};
+    };
+    write("\r\n");
+    write("run-time error ");
+    write(std::string_view(&category.letter, 1));
+    write(std::string_view(number, static_cast<std::size_t>(converted.ptr - number)));
+    write(category.text);
+    if (category.namesFile) {
+        write(failure.fileName);
+        write(failure.description.empty() ? ")\r\n" : ")\r\n- ");
+    }
+    write(failure.description);
+    write("\r\n");
+}
+
+void applyRule(const Failure& failure) {
+    writeReport(failure);
+    if (runEnd.begun) throw AbandonedAction{};
     endRun(1);
 }
+
+}  // namespace failure
 
 void raiseFileFailure(FailureCategory category, int number, std::string_view fileName) {
     raiseFailure(category, number, fileName, failure::describe(number));
@@ -133,13 +112,15 @@ void raiseGeneralFailure(int number) {
 }
 
 void registerRunEndAction(RunEndAction action) {
-    if (runEndActionCount < maxRunEndActions) runEndActions[runEndActionCount++] = action;
+    failure::RunEnd& end = failure::runEnd;
+    if (end.actionCount < failure::RunEnd::maxActions) end.actions[end.actionCount++] = action;
 }
 
 void endRun(int status) {
-    runIsEnding = true;
-    while (runEndActionCount > 0) {
-        RunEndAction action = runEndActions[--runEndActionCount];
+    failure::RunEnd& end = failure::runEnd;
+    end.begun = true;
+    while (end.actionCount > 0) {
+        RunEndAction action = end.actions[--end.actionCount];
         try {
             action();
         } catch (const AbandonedAction&) {
@@ -148,9 +129,5 @@ void endRun(int status) {
     }
     platform::endProcess(status);
 }
-
-bool endingRun() { return runIsEnding; }
-
-void setFailureHook(FailureHook hook) { failureHook = hook; }
 
 }  // namespace quorvet

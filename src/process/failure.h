@@ -40,16 +40,4 @@ void registerRunEndAction(RunEndAction action);
 // process with `status`.
 [[noreturn]] void endRun(int status);
 
-// True once the end-of-run actions have begun.
-bool endingRun();
-
-// The exact bytes of the report for `failure`, as written to standard error.
-std::string_view formatFailureReport(const Failure& failure, char* buffer, std::size_t size);
-
-// Tests and fuzzers: when a hook is set, raiseFailure hands it the failure
-// instead of reporting and ending the run. The hook must not return (it
-// throws, say); null restores the normal rule.
-using FailureHook = void (*)(const Failure& failure);
-void setFailureHook(FailureHook hook);
-
 }  // namespace quorvet

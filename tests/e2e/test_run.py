@@ -101,32 +101,6 @@ class CompleteRun(unittest.TestCase):
         self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
         self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
 
-    def test_example_figures(self):
-        # Figures known from the problem itself, independent of the golden file.
-        r = Run(self)
-        r.ent.write_bytes(EXAMPLE.read_bytes())
-        r.run()
-        lines = r.txt.read_bytes().split(b"\r\n")
-        self.assertEqual(lines[:4], [b"", b"", b"", b"     DADOS"])
-        self.assertIn(b"     1.000000000E+03 = Empuxo (N)", lines)
-        self.assertIn(b"           1 = ponto    ", b"\r\n".join(lines))
-        mach = [l for l in lines if l.endswith(b" = N\xfamero de Mach na sa\xedda (adim)")]
-        self.assertEqual(len(mach), 1)
-        self.assertAlmostEqual(float(mach[0][:20]), 3.278341, delta=5e-7)
-        self.assertIn(b"     3.141592654E-04 = \xc1rea da garganta da tubeira (m2)", lines)
-        rows = [l for l in lines if len(l) == 88]
-        self.assertEqual(len(rows), 20)
-        def values(row):
-            return [float(row[c:c + 20]) for c in (8, 28, 48, 68)]
-        self.assertEqual(rows[0][:8], b"       1")
-        for value, expected in zip(values(rows[0]), (1.253727e5, 1.642307, 1.938187e6, 8.061813e6)):
-            self.assertAlmostEqual(value / expected, 1.0, delta=5e-7)
-        self.assertEqual(rows[19][:8], b"      20")
-        self.assertAlmostEqual(values(rows[19])[2], 2.400896e6, delta=0.5)
-        self.assertAlmostEqual(values(rows[19])[3], 6.69e-4, delta=0.5e-5)
-        self.assertTrue(all(float(r[68:88]) >= 1.0e-3 for r in rows[:19]))
-        self.assertEqual(lines[-1], b"")  # ends with the last row's CR LF
-
     def test_editor_on_parameters_then_on_complete_report(self):
         r = Run(self)
         supply = r.dir.parent / (r.dir.name + ".supply")

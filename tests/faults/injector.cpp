@@ -42,7 +42,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/stderr.h"
-#include "process/failure.h"
+#include "failureForTests.h"
 
 namespace {
 

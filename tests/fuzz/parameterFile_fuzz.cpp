@@ -20,7 +20,7 @@
 #include "files/connection.h"
 #include "files/parameterFile.h"
 #include "platform/files.h"
-#include "process/failure.h"
+#include "failureForTests.h"
 #include "process/failureNumbers.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "exactDecimal.h"
 #include "files/layout.h"
-#include "files/renderForTests.h"
+#include "renderForTests.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "files/parameterFile.h"
 #include "files/reportBlocks.h"
 #include "nozzleReport.h"
-#include "process/failure.h"
+#include "failureForTests.h"
 #include "process/numeric.h"
 
 namespace {

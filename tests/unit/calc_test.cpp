@@ -1,5 +1,5 @@
 // The two numerical methods, checked against figures known for these
-// nozzles, through the blocks they write.
+// nozzles, through the values they hand over.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,23 +14,25 @@
 namespace quorvet {
 namespace {
 
+// Everything the methods hand over, in order.
 struct Captured {
-    std::vector<std::string> blocks;
-    ReportWriter writer;
-    Captured() {
-        writer.context = &blocks;
-        writer.writeStatement = [](void* context, const char* bytes, std::size_t count) {
-            static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, count);
-        };
-    }
+    std::vector<SolverSummary> summaries;
+    std::vector<IterationRow> rows;
+    ResultSink sink{[](void* context, const SolverSummary& summary) {
+                        static_cast<Captured*>(context)->summaries.push_back(summary);
+                    },
+                    [](void* context, const IterationRow& row) { static_cast<Captured*>(context)->rows.push_back(row); },
+                    this};
+    Captured() = default;
+    Captured(const Captured&) = delete;
 };
 
 struct SolverCase {
     double gamma, areaRatio;
     int startBranch;
-    double mach;       // the exit Mach number, to the digits given
-    double halfUnit;   // half a unit in the last of those digits
-    const char* steps; // the step count, where it is known
+    double mach;      // the exit Mach number, to the digits given
+    double halfUnit;  // half a unit in the last of those digits
+    int steps;        // the step count, where it is known (else 0)
 };
 
 void PrintTo(const SolverCase& c, std::ostream* out) {
@@ -43,25 +45,24 @@ TEST_P(ExitMach, ConvergesToTheKnownMachNumber) {
     const SolverCase& c = GetParam();
     Captured report;
     double mach = 0;
-    solveExitMach(c.gamma, c.areaRatio, c.startBranch, mach, 1, report.writer);
+    solveExitMach(c.gamma, c.areaRatio, c.startBranch, mach, 3, report.sink);
     EXPECT_NEAR(mach, c.mach, c.halfUnit);
-    ASSERT_EQ(report.blocks.size(), 1u);
-    const std::string& summary = report.blocks[0];
-    // Point number in columns 7-12, step count in 26-31, then the last step.
-    EXPECT_EQ(summary.substr(0, 20), "           1 = ponto");
-    if (*c.steps != '\0') {
-        EXPECT_EQ(summary.substr(25, 6), std::string(6 - std::string(c.steps).size(), ' ') + c.steps);
+    ASSERT_EQ(report.summaries.size(), 1u);
+    const SolverSummary& summary = report.summaries[0];
+    EXPECT_EQ(summary.pointNumber, 3);
+    if (c.steps != 0) {
+        EXPECT_EQ(summary.stepCount, c.steps);
     }
-    EXPECT_EQ(summary.substr(31, 12), " = itera\xE7\xF5" "es");
-    EXPECT_EQ(summary.substr(summary.size() - 13), " = varia\xE7\xE3o\r\n");
+    EXPECT_LT(std::fabs(summary.lastStep), 1.0E-14);
+    EXPECT_TRUE(report.rows.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Nozzles, ExitMach,
-                         ::testing::Values(SolverCase{1.4, 10, 1, 3.922552, 5e-7, "16"},
+                         ::testing::Values(SolverCase{1.4, 10, 1, 3.922552, 5e-7, 16},
                                            // On the way a step drives M below zero: without
                                            // the floor of 0.01 the next power would fail.
-                                           SolverCase{1.4, 10, 0, 0.0579872, 5e-8, ""},
-                                           SolverCase{1.2, 10, 1, 3.278341, 5e-7, "24"}),
+                                           SolverCase{1.4, 10, 0, 0.0579872, 5e-8, 0},
+                                           SolverCase{1.2, 10, 1, 3.278341, 5e-7, 24}),
                          [](const ::testing::TestParamInfo<SolverCase>& param) {
                              const SolverCase& c = param.param;
                              return std::string(c.gamma == 1.4 ? "Gamma14" : "Gamma12") +
@@ -72,7 +73,7 @@ TEST(ExitMach, SonicThroatFromEitherSide) {
     for (int branch : {0, 1}) {
         Captured report;
         double mach = 0;
-        solveExitMach(1.4, 1.0, branch, mach, 1, report.writer);
+        solveExitMach(1.4, 1.0, branch, mach, 1, report.sink);
         EXPECT_NEAR(mach, 1.0, 1e-6) << "branch " << branch;
     }
 }
@@ -80,16 +81,21 @@ TEST(ExitMach, SonicThroatFromEitherSide) {
 TEST(ExitMach, OtherBranchStartsFromTheGivenValue) {
     Captured fromGiven, fromSupersonic;
     double given = 1.2, supersonic = 0;
-    solveExitMach(1.4, 10, 7, given, 1, fromGiven.writer);
-    solveExitMach(1.4, 10, 1, supersonic, 1, fromSupersonic.writer);
+    solveExitMach(1.4, 10, 7, given, 1, fromGiven.sink);
+    solveExitMach(1.4, 10, 1, supersonic, 1, fromSupersonic.sink);
+    ASSERT_EQ(fromGiven.summaries.size(), 1u);
+    ASSERT_EQ(fromSupersonic.summaries.size(), 1u);
     EXPECT_EQ(given, supersonic);
-    EXPECT_EQ(fromGiven.blocks, fromSupersonic.blocks);
+    EXPECT_EQ(fromGiven.summaries[0].stepCount, fromSupersonic.summaries[0].stepCount);
+    EXPECT_EQ(fromGiven.summaries[0].lastStep, fromSupersonic.summaries[0].lastStep);
 
     Captured fromFive;
     double five = 5.0;
-    solveExitMach(1.4, 10, -1, five, 1, fromFive.writer);
+    solveExitMach(1.4, 10, -1, five, 1, fromFive.sink);
+    ASSERT_EQ(fromFive.summaries.size(), 1u);
     EXPECT_NEAR(five, supersonic, 1e-12);
-    EXPECT_NE(fromFive.blocks, fromSupersonic.blocks);  // another path, another step count
+    // Another path: another step count.
+    EXPECT_NE(fromFive.summaries[0].stepCount, fromSupersonic.summaries[0].stepCount);
 }
 
 TEST(ExitMach, NegativeMachNumberIsReplacedByTheFloor) {
@@ -98,26 +104,25 @@ TEST(ExitMach, NegativeMachNumberIsReplacedByTheFloor) {
     // one step later: same Mach number, same last step, one more step.
     Captured fromSubsonic, fromFloor;
     double subsonic = 0, floor = 0.01;
-    solveExitMach(1.4, 10, 0, subsonic, 1, fromSubsonic.writer);
-    solveExitMach(1.4, 10, 7, floor, 1, fromFloor.writer);
-    ASSERT_EQ(fromSubsonic.blocks.size(), 1u);
-    ASSERT_EQ(fromFloor.blocks.size(), 1u);
+    solveExitMach(1.4, 10, 0, subsonic, 1, fromSubsonic.sink);
+    solveExitMach(1.4, 10, 7, floor, 1, fromFloor.sink);
+    ASSERT_EQ(fromSubsonic.summaries.size(), 1u);
+    ASSERT_EQ(fromFloor.summaries.size(), 1u);
     EXPECT_EQ(subsonic, floor);
-    const int stepsFromSubsonic = std::stoi(fromSubsonic.blocks[0].substr(25, 6));
-    const int stepsFromFloor = std::stoi(fromFloor.blocks[0].substr(25, 6));
-    EXPECT_EQ(stepsFromSubsonic, stepsFromFloor + 1);
-    EXPECT_LT(stepsFromSubsonic, 501);
-    // The last step, rendered, and everything after the step count.
-    EXPECT_EQ(fromSubsonic.blocks[0].substr(31), fromFloor.blocks[0].substr(31));
+    EXPECT_EQ(fromSubsonic.summaries[0].stepCount, fromFloor.summaries[0].stepCount + 1);
+    EXPECT_LT(fromSubsonic.summaries[0].stepCount, 501);
+    EXPECT_EQ(fromSubsonic.summaries[0].lastStep, fromFloor.summaries[0].lastStep);
 }
 
 TEST(ExitMach, NonConvergenceCountsOnePastTheLimit) {
     // No Mach number gives an area ratio below one: the steps never settle.
     Captured report;
     double mach = 0;
-    solveExitMach(1.4, 0.5, 1, mach, 1, report.writer);
-    ASSERT_EQ(report.blocks.size(), 1u);
-    EXPECT_EQ(report.blocks[0].substr(25, 6), "   501");
+    solveExitMach(1.4, 0.5, 1, mach, 1, report.sink);
+    ASSERT_EQ(report.summaries.size(), 1u);
+    EXPECT_EQ(report.summaries[0].stepCount, 501);
+    // The summary shows the last step computed, far from settled.
+    EXPECT_GE(std::fabs(report.summaries[0].lastStep), 1.0E-14);
 }
 
 }  // namespace
@@ -138,42 +143,37 @@ ParameterSet exampleNozzle() {
     return p;
 }
 
-// The four values of an iteration row, read back from its text.
-std::vector<double> rowValues(const std::string& row) {
-    std::vector<double> values;
-    for (std::size_t column = 8; column + 20 <= row.size(); column += 20) {
-        values.push_back(std::stod(row.substr(column, 20)));
-    }
-    return values;
-}
-
 TEST(ChamberPressure, ExampleNozzleSettlesAtRowTwenty) {
     ParameterSet p = exampleNozzle();
-    Captured report;
+    Captured solver;
     double mach = 0;
-    solveExitMach(p.heatCapacityRatio, p.areaRatio, 1, mach, 1, report.writer);
+    solveExitMach(p.heatCapacityRatio, p.areaRatio, 1, mach, 1, solver.sink);
     const double throatArea = (power(p.throatDiameter, 2.0) * arcCosine(-1.0)) / 4.0;
     EXPECT_NEAR(throatArea, 3.141592654E-4, 5e-14);
 
-    Captured rows;
+    Captured report;
     double chamberPressure = 1.0E7;
-    iterateChamberPressure(p, throatArea, mach, chamberPressure, rows.writer);
-    ASSERT_EQ(rows.blocks.size(), 20u);
-    for (std::size_t i = 0; i < rows.blocks.size(); ++i) {
-        ASSERT_EQ(rows.blocks[i].size(), 90u);
-        EXPECT_EQ(std::stoi(rows.blocks[i].substr(0, 8)), static_cast<int>(i + 1));
+    iterateChamberPressure(p, throatArea, mach, chamberPressure, report.sink);
+    EXPECT_TRUE(report.summaries.empty());
+    const std::vector<IterationRow>& rows = report.rows;
+    ASSERT_EQ(rows.size(), 20u);
+    double previous = 1.0E7;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(rows[i].iteration, static_cast<std::int32_t>(i + 1));
+        // The row's change is from the previous row's chamber pressure to its own.
+        EXPECT_EQ(rows[i].pressureChange, std::fabs(rows[i].chamberPressure - previous));
+        previous = rows[i].chamberPressure;
     }
-    std::vector<double> first = rowValues(rows.blocks.front().substr(0, 88));
-    EXPECT_NEAR(first[0], 1.253727E+05, 0.5E-1);
-    EXPECT_NEAR(first[1], 1.642307, 0.5E-6);
-    EXPECT_NEAR(first[2], 1.938187E+06, 0.5);
-    EXPECT_NEAR(first[3], 8.061813E+06, 0.5);
-    std::vector<double> last = rowValues(rows.blocks.back().substr(0, 88));
-    EXPECT_NEAR(last[2], 2.400896E+06, 0.5);
-    EXPECT_NEAR(last[3], 6.69E-04, 0.5E-5);
-    EXPECT_LT(last[3], p.pressureTolerance);
-    EXPECT_GE(rowValues(rows.blocks[18].substr(0, 88))[3], p.pressureTolerance);
-    EXPECT_NEAR(chamberPressure, last[2], last[2] * 1e-9);  // the last row shows the result
+    EXPECT_NEAR(rows[0].exitPressure, 1.253727E+05, 0.5E-1);
+    EXPECT_NEAR(rows[0].thrustCoefficient, 1.642307, 0.5E-6);
+    EXPECT_NEAR(rows[0].chamberPressure, 1.938187E+06, 0.5);
+    EXPECT_NEAR(rows[0].pressureChange, 8.061813E+06, 0.5);
+    EXPECT_NEAR(rows.back().chamberPressure, 2.400896E+06, 0.5);
+    EXPECT_NEAR(rows.back().pressureChange, 6.69E-04, 0.5E-5);
+    EXPECT_LT(rows.back().pressureChange, p.pressureTolerance);
+    EXPECT_GE(rows[18].pressureChange, p.pressureTolerance);
+    EXPECT_EQ(chamberPressure, rows.back().chamberPressure);  // the last row shows the result
 }
 
 TEST(ChamberPressure, IterationLimitAndTolerance) {
@@ -189,8 +189,8 @@ TEST(ChamberPressure, IterationLimitAndTolerance) {
         p.pressureTolerance = c.tolerance;
         Captured rows;
         double chamberPressure = 1.0E7;
-        iterateChamberPressure(p, 3.141592653589793E-4, 3.27834079302, chamberPressure, rows.writer);
-        EXPECT_EQ(rows.blocks.size(), c.rows) << c.maxIterations << " " << c.tolerance;
+        iterateChamberPressure(p, 3.141592653589793E-4, 3.27834079302, chamberPressure, rows.sink);
+        EXPECT_EQ(rows.rows.size(), c.rows) << c.maxIterations << " " << c.tolerance;
     }
 }
 
@@ -220,9 +220,9 @@ TEST_F(CalculationFault, SolverFaultsBeforeItsSummary) {
         SCOPED_TRACE(c.name);
         Captured report;
         double mach = c.start;
-        EXPECT_EQ(failureOf([&] { solveExitMach(c.gamma, 10.0, c.startBranch, mach, 1, report.writer); }).number,
+        EXPECT_EQ(failureOf([&] { solveExitMach(c.gamma, 10.0, c.startBranch, mach, 1, report.sink); }).number,
                   c.number);
-        EXPECT_TRUE(report.blocks.empty());
+        EXPECT_TRUE(report.summaries.empty());
     }
 }
 
@@ -266,10 +266,10 @@ TEST_F(CalculationFault, IterationFaultsAfterTheRowsBeforeIt) {
         Captured rows;
         double chamberPressure = 1.0E7;
         EXPECT_EQ(failureOf([&] {
-                      iterateChamberPressure(c.parameters, c.throatArea, 3.27834079302, chamberPressure, rows.writer);
+                      iterateChamberPressure(c.parameters, c.throatArea, 3.27834079302, chamberPressure, rows.sink);
                   }).number,
                   c.number);
-        EXPECT_EQ(rows.blocks.size(), c.rowsBefore);
+        EXPECT_EQ(rows.rows.size(), c.rowsBefore);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-#include "process/failure.h"
+#include "failureForTests.h"
 
 namespace quorvet {
 

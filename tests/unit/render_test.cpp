@@ -16,7 +16,7 @@
 
 #include "exactDecimal.h"
 #include "files/layout.h"
-#include "files/renderForTests.h"
+#include "renderForTests.h"
 #include "files/reportBlocks.h"
 
 namespace quorvet {
@@ -397,6 +397,15 @@ TEST(ReportBlocks, ParameterEcho) {
         EXPECT_EQ(lines[i].substr(20, 3), " = ") << "record " << i + 1;
     }
     EXPECT_EQ(lines[7], "");
+}
+
+TEST(ReportBlocks, SolverSummary) {
+    EXPECT_EQ(render(solverSummary, {integerValue(1), integerValue(24), realValue(-1.5E-15)}),
+              blanks(11) + "1 = ponto" + blanks(9) + "24 = itera\xE7\xF5" "es" + blanks(6) +
+                  "-1.50E-15 = varia\xE7\xE3o\r\n");
+    EXPECT_EQ(render(solverSummary, {integerValue(1), integerValue(501), realValue(0.0)}),
+              blanks(11) + "1 = ponto" + blanks(8) + "501 = itera\xE7\xF5" "es" + blanks(7) +
+                  "0.00E+00 = varia\xE7\xE3o\r\n");
 }
 
 TEST(ReportBlocks, ResultsHeading) {

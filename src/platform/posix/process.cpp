@@ -15,10 +15,6 @@
 
 extern "C" char** environ;
 
-#if defined(QUORVET_COVERAGE)
-extern "C" void __gcov_dump(void);
-#endif
-
 namespace quorvet::platform {
 namespace {
 
@@ -77,9 +73,6 @@ int interruptOf(int status) {
     sigemptyset(&only);
     sigaddset(&only, signal);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
-#if defined(QUORVET_COVERAGE)
-    __gcov_dump();
-#endif
     raise(signal);
     _exit(128 + signal);  // not reached: the signal ends the process
 }
@@ -154,9 +147,6 @@ std::string editorCommand(std::string_view fileName) {
 }
 
 void endProcess(int status) {
-#if defined(QUORVET_COVERAGE)
-    __gcov_dump();
-#endif
     _exit(status);
 }
 

@@ -1,7 +1,8 @@
-// For the tests, fuzzers and benchmarks only: the fields as strings and
-// the decimal form as a record. The program writes its fields in place
-// (fields.h) and takes the decimal form as an integer (decimalDigits.h);
-// these give the same results as values that a test can compare.
+// For the tests, fuzzers and benchmarks only (the library quorvet_testing,
+// which the program does not link): the fields as strings and the decimal
+// form as a record. The program writes its fields in place (fields.h) and
+// takes the decimal form as an integer (decimalDigits.h); these give the
+// same results as values that a test can compare.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 namespace quorvet {
 
 // Exactly `width` bytes: the integer field, or the scientific field with
-// `digits` digits after the point (defined in fields.cpp).
+// `digits` digits after the point.
 std::string formatInteger(std::int32_t value, int width);
 std::string formatScientific(double value, int width, int digits);
 
@@ -24,7 +25,6 @@ struct DecimalDigits {
     bool finite = true;
 };
 
-// Defined in decimalDigits.cpp.
 DecimalDigits toDecimalDigits(double value);
 
 }  // namespace quorvet
