@@ -27,10 +27,13 @@
 //
 // The trace is written with the system's calls, which are not counted.
 //
-// QUORVET_FAIL_ALLOCATION=N: the Nth allocation that the program makes
-// without throwing (a connection, its buffer, a command line) gets no
-// memory.
+// QUORVET_FAIL_ALLOCATION=N: the Nth allocation of the run, counted from
+// the start of the process over every form of operator new, gets no
+// memory. With a trace, each allocation adds a line
+//   "K allocation nothrow|throwing phase size ok|refused injected|-"
+// (K counts the allocations, apart from the calls).
 #include <charconv>
+#include <cstddef>
 #include <new>
 #include <cstdint>
 #include <cstdio>
@@ -230,6 +233,8 @@ void forget(FileHandle handle) {
 
 std::string_view errorName(FileError error) { return quorvet::testing::fileErrorName(error); }
 
+void writeTrace(const char* line, int length);
+
 void trace(Kind kind, const char* name, std::string_view argument, std::string_view result, const Fault* fault) {
     if (!tracing) return;
     char line[512];
@@ -238,6 +243,10 @@ void trace(Kind kind, const char* name, std::string_view argument, std::string_v
                                      quorvet::endingRun() ? "ending" : "run", static_cast<int>(argument.size()),
                                      argument.data(), static_cast<int>(result.size()), result.data(),
                                      fault != nullptr ? "injected" : "-");
+    writeTrace(line, length);
+}
+
+void writeTrace(const char* line, int length) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line);
     std::size_t remaining = length > 0 ? static_cast<std::size_t>(length) : 0;
     while (remaining > 0) {
@@ -353,10 +362,12 @@ const char* wrappedEnvironment(const char* name) {
 
 FileError asTraced(ProcessError error) { return error == ProcessError::interrupted ? FileError::interrupted : FileError::other; }
 
-ProcessError wrappedStart(char* commandLine, ProcessHandle* process) {
+ProcessError wrappedStart(char* commandLine, char* argument, ProcessHandle* process) {
     const Fault* fault = countCall(Kind::start);
-    const ProcessError error = fault != nullptr ? ProcessError::other : systemProcess.start(commandLine, process);
-    trace(Kind::start, "-", "-", error == ProcessError::none ? "ok" : errorName(asTraced(error)), fault);
+    const ProcessError error =
+        fault != nullptr ? ProcessError::other : systemProcess.start(commandLine, argument, process);
+    trace(Kind::start, "-", argument != nullptr ? "direct" : "shell",
+          error == ProcessError::none ? "ok" : errorName(asTraced(error)), fault);
     return error;
 }
 
@@ -406,21 +417,61 @@ bool install() {
 
 [[maybe_unused]] const bool installed = install();
 
-void* allocate(std::size_t size, bool array) noexcept {
+// ---- The allocator ---------------------------------------------------------
+//
+// Every operator new of the program is this one: it counts the allocation,
+// traces it (nothrow or throwing, its size, its result) and refuses the one
+// that QUORVET_FAIL_ALLOCATION names, as a system out of memory would: a
+// nothrow allocation gets null, any other throws std::bad_alloc.
+
+long allocationCount = 0;
+
+void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
     static const long failing = [] {
         const char* text = std::getenv("QUORVET_FAIL_ALLOCATION");
         return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
     }();
-    static long count = 0;
-    if (++count == failing) return nullptr;
-    try {
-        return array ? ::operator new[](size) : ::operator new(size);
-    } catch (...) {
-        return nullptr;
+    const bool refused = ++allocationCount == failing;
+    void* memory = nullptr;
+    if (!refused) {
+        const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+        memory = alignment <= alignof(std::max_align_t) ? std::malloc(size != 0 ? size : 1)
+                                                        : std::aligned_alloc(alignment, rounded != 0 ? rounded : alignment);
     }
+    if (tracing) {
+        char line[128];
+        const int length = std::snprintf(line, sizeof line, "%ld allocation %s %s %zu %s %s\n", allocationCount,
+                                         nothrow ? "nothrow" : "throwing", quorvet::endingRun() ? "ending" : "run",
+                                         size, memory != nullptr ? "ok" : "refused", refused ? "injected" : "-");
+        writeTrace(line, length);
+    }
+    if (memory == nullptr && !nothrow) throw std::bad_alloc();
+    return memory;
 }
+
+constexpr std::size_t plain = alignof(std::max_align_t);
 
 }  // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, false); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, true); }
+void* operator new(std::size_t size) { return allocate(size, plain, false); }
+void* operator new[](std::size_t size) { return allocate(size, plain, false); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), false); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), false); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, plain, true); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, plain, true); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<std::size_t>(a), true);
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<std::size_t>(a), true);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
