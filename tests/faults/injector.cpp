@@ -27,10 +27,10 @@
 //
 // The trace is written with the system's calls, which are not counted.
 //
-// QUORVET_FAIL_ALLOCATION=N: the Nth allocation of the run, counted from
-// the start of the process over every form of operator new, gets no
-// memory. With a trace, each allocation adds a line
-//   "K allocation nothrow|throwing phase size ok|refused injected|-"
+// QUORVET_FAIL_ALLOCATION=N: the Nth allocation of the run (malloc,
+// calloc or realloc, also through operator new), counted from the start of
+// the process, gets no memory. With a trace, each allocation adds a line
+//   "K allocation new|malloc phase size ok|refused injected|-"
 // (K counts the allocations, apart from the calls).
 #include <charconv>
 #include <cstddef>
@@ -419,59 +419,82 @@ bool install() {
 
 // ---- The allocator ---------------------------------------------------------
 //
-// Every operator new of the program is this one: it counts the allocation,
-// traces it (nothrow or throwing, its size, its result) and refuses the one
-// that QUORVET_FAIL_ALLOCATION names, as a system out of memory would: a
-// nothrow allocation gets null, any other throws std::bad_alloc.
+// malloc, calloc and realloc of the whole process are these, counting each
+// allocation, tracing it (made by operator new or not, its size, its
+// result) and refusing the one that QUORVET_FAIL_ALLOCATION names, as a
+// system out of memory would. Every form of operator new is replaced too,
+// by one that takes its memory from this malloc and throws std::bad_alloc
+// (or, nothrow, answers null) when refused.
 
 long allocationCount = 0;
+bool insideNew = false;
 
-void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
+bool allocationRefused(std::size_t size, bool& traced) {
     static const long failing = [] {
         const char* text = std::getenv("QUORVET_FAIL_ALLOCATION");
         return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
     }();
-    const bool refused = ++allocationCount == failing;
-    void* memory = nullptr;
-    if (!refused) {
-        const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-        memory = alignment <= alignof(std::max_align_t) ? std::malloc(size != 0 ? size : 1)
-                                                        : std::aligned_alloc(alignment, rounded != 0 ? rounded : alignment);
-    }
-    if (tracing) {
-        char line[128];
-        const int length = std::snprintf(line, sizeof line, "%ld allocation %s %s %zu %s %s\n", allocationCount,
-                                         nothrow ? "nothrow" : "throwing", quorvet::endingRun() ? "ending" : "run",
-                                         size, memory != nullptr ? "ok" : "refused", refused ? "injected" : "-");
-        writeTrace(line, length);
-    }
+    traced = tracing;
+    (void)size;
+    return ++allocationCount == failing;
+}
+
+void traceAllocation(std::size_t size, bool refused, bool given) {
+    if (!tracing) return;
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "%ld allocation %s %s %zu %s %s\n", allocationCount,
+                                     insideNew ? "new" : "malloc", quorvet::endingRun() ? "ending" : "run", size,
+                                     given ? "ok" : "refused", refused ? "injected" : "-");
+    writeTrace(line, length);
+}
+
+void* newMemory(std::size_t size, bool nothrow) {
+    insideNew = true;
+    void* memory = std::malloc(size != 0 ? size : 1);
+    insideNew = false;
     if (memory == nullptr && !nothrow) throw std::bad_alloc();
     return memory;
 }
 
-constexpr std::size_t plain = alignof(std::max_align_t);
-
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size, plain, false); }
-void* operator new[](std::size_t size) { return allocate(size, plain, false); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), false); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), false); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, plain, true); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, plain, true); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(size, static_cast<std::size_t>(a), true);
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void __libc_free(void* memory);
+
+void* malloc(std::size_t size) {
+    bool traced = false;
+    const bool refused = allocationRefused(size, traced);
+    void* memory = refused ? nullptr : __libc_malloc(size);
+    traceAllocation(size, refused, memory != nullptr);
+    return memory;
 }
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(size, static_cast<std::size_t>(a), true);
+void* calloc(std::size_t count, std::size_t size) {
+    bool traced = false;
+    const bool refused = allocationRefused(count * size, traced);
+    void* memory = refused ? nullptr : __libc_calloc(count, size);
+    traceAllocation(count * size, refused, memory != nullptr);
+    return memory;
 }
+void* realloc(void* old, std::size_t size) {
+    bool traced = false;
+    const bool refused = allocationRefused(size, traced);
+    void* memory = refused ? nullptr : __libc_realloc(old, size);
+    traceAllocation(size, refused, memory != nullptr);
+    return memory;
+}
+void free(void* memory) { __libc_free(memory); }
+}
+
+void* operator new(std::size_t size) { return newMemory(size, false); }
+void* operator new[](std::size_t size) { return newMemory(size, false); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return newMemory(size, true); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return newMemory(size, true); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }

@@ -179,19 +179,24 @@ TEST_F(Interrupted, LaunchWaitsAgain) {
     const fs::path pidFile = fs::temp_directory_path() / ("quorvet-wait-" + std::to_string(::getpid()));
     const std::string command = "echo $$ > '" + pidFile.string() + "'; exec sleep 600";
     platform::LaunchResult result{platform::LaunchOutcome::notStarted, -1};
+    long pid = 0;
+    const auto readPid = [&] {
+        if (FILE* file = std::fopen(pidFile.c_str(), "r")) {
+            if (std::fscanf(file, "%ld", &pid) != 1) pid = 0;
+            std::fclose(file);
+        }
+    };
     const int caught = interruptOnce(
         SYS_wait4, [&] { result = platform::runThroughInterpreter(command.data(), command.size()); },
         [&] {
-            long pid = 0;
-            while (pid == 0) {
-                if (FILE* file = std::fopen(pidFile.c_str(), "r")) {
-                    if (std::fscanf(file, "%ld", &pid) != 1) pid = 0;
-                    std::fclose(file);
-                }
-                std::this_thread::yield();
-            }
+            for (readPid(); pid == 0; readPid()) std::this_thread::yield();
             ::kill(static_cast<pid_t>(pid), SIGTERM);
         });
+    if (pid == 0) readPid();
+    if (result.outcome != platform::LaunchOutcome::finished && pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);  // left waiting for no one
+        ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+    }
     fs::remove(pidFile);
     EXPECT_EQ(caught, 1);
     EXPECT_EQ(result.outcome, platform::LaunchOutcome::finished);

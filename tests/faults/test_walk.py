@@ -105,7 +105,7 @@ class Call:
 @dataclasses.dataclass(frozen=True)
 class Allocation:
     index: int
-    nothrow: bool
+    by_new: bool  # made by operator new (the C++ runtime), not by malloc
     size: int
     injected: bool
 
@@ -142,7 +142,7 @@ def run(binary, scenario, fault="", allocation=0):
         if trace.exists():
             for f in (line.split() for line in trace.read_text().splitlines()):
                 if f[1] == "allocation":
-                    allocations.append(Allocation(int(f[0]), f[2] == "nothrow", int(f[4]), f[6] == "injected"))
+                    allocations.append(Allocation(int(f[0]), f[2] == "new", int(f[4]), f[6] == "injected"))
                 else:
                     calls.append(Call(int(f[0]), f[1], f[2], f[3], f[4], f[5], f[6] == "injected"))
             trace.unlink()
@@ -311,9 +311,8 @@ CONNECTION_MEMORY = b"\r\nrun-time error F6700\r\n- out of memory for a file con
 
 @unittest.skipUnless(FAULTY, "QUORVET_FAULTY names the binary with the fault injector")
 class AllocationFailures(unittest.TestCase):
-    """Every allocation of a run fails in turn, whatever form of operator
-    new makes it: the run ends with a failure report and status 1, or
-    completes; never by a signal."""
+    """Every allocation of a run fails in turn: the run ends with a failure
+    report and status 1, or completes; never by a signal."""
 
     def test_the_planned_allocations_fail_with_their_own_numbers(self):
         # The run's own pieces of memory, in order: the first editor command
@@ -322,7 +321,7 @@ class AllocationFailures(unittest.TestCase):
         scenario = SCENARIOS[0]
         clean = run(FAULTY, scenario)
         complete = clean.report
-        planned = [a.index for a in clean.allocations if a.nothrow]
+        planned = [a.index for a in clean.allocations if not a.by_new]
         expected = ([(COMMAND_MEMORY, scenario.old_report)] + [(CONNECTION_MEMORY, scenario.old_report)] * 4
                     + [(COMMAND_MEMORY, complete)])
         self.assertEqual(len(planned), len(expected))
@@ -338,10 +337,10 @@ class AllocationFailures(unittest.TestCase):
         for scenario in SCENARIOS:
             clean = run(FAULTY, scenario)
             self.assertTrue(clean.allocations, "the injector traced no allocation")
-            # A refused throwing allocation aborts the run; that such
+            # A refusal inside operator new aborts the run; that such
             # allocations are made at all is the failure the next test shows.
             # One past the last refuses nothing.
-            numbers = [a.index for a in clean.allocations if a.nothrow] + [clean.allocations[-1].index + 1]
+            numbers = [a.index for a in clean.allocations if not a.by_new] + [clean.allocations[-1].index + 1]
             outcomes = run_all([(FAULTY, scenario, "", n) for n in numbers])
             for n, got in zip(numbers, outcomes):
                 with self.subTest(scenario=scenario.name, allocation=n):
@@ -355,11 +354,13 @@ class AllocationFailures(unittest.TestCase):
     # Known: the arc cosine's limbs and the text of a report block are
     # still allocated so. Once they are not, this passes and the marker goes.
     @unittest.expectedFailure
-    def test_nothing_allocates_through_a_throwing_operator_new(self):
+    def test_nothing_allocates_through_operator_new(self):
+        # Even its nothrow form throws inside, and with too little memory for
+        # the exception the process aborts.
         for scenario in SCENARIOS:
             with self.subTest(scenario.name):
-                throwing = [a for a in run(FAULTY, scenario).allocations if not a.nothrow]
-                self.assertEqual(throwing, [])
+                through_new = [a for a in run(FAULTY, scenario).allocations if a.by_new]
+                self.assertEqual(through_new, [])
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the production binary")

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <new>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,7 +112,10 @@ void prepareProcess() {
 namespace {
 
 // Starts `line` (with `argument`, as the start call takes them), waits for
-// it and releases `line`, whatever happens.
+// it and releases `line`, whatever happens. The line's memory comes from
+// malloc, which answers a lack of memory with null: operator new, even its
+// nothrow form, throws inside and can end the process when memory is so
+// short that the exception itself finds none.
 LaunchResult launch(char* line, char* argument) {
     // While the editor runs, an interrupt typed at the terminal belongs to
     // it: this program ignores SIGINT and SIGQUIT, as system() does.
@@ -123,7 +125,7 @@ LaunchResult launch(char* line, char* argument) {
 
     ProcessHandle child = 0;
     const bool started = processCalls.start(line, argument, &child) == ProcessError::none;
-    delete[] line;
+    std::free(line);
     LaunchResult result{LaunchOutcome::notStarted, -1};
     int interrupt = 0;
     if (started) {
@@ -155,7 +157,7 @@ void copy(char* to, std::string_view text) {
 }  // namespace
 
 LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
-    char* line = new (std::nothrow) char[length + 1];
+    char* line = static_cast<char*>(std::malloc(length + 1));
     if (line == nullptr) return {LaunchOutcome::noMemory, -1};
     copy(line, {command, length});
     line[length] = '\0';
@@ -177,7 +179,7 @@ LaunchResult runEditor(std::string_view program, std::string_view fileName) {
     // One piece of memory: "program fileName" for the shell, or the program
     // and its argument, each with its NUL.
     const std::size_t length = program.size() + 1 + fileName.size();
-    char* line = new (std::nothrow) char[length + 1];
+    char* line = static_cast<char*>(std::malloc(length + 1));
     if (line == nullptr) return {LaunchOutcome::noMemory, -1};
     const bool direct = plainWord(program);
     copy(line, program);

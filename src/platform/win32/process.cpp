@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <cstdlib>
 
 #include <windows.h>
 
@@ -78,7 +78,7 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     const char* interpreter = found == 0 ? defaultInterpreter : comspec;
     const std::size_t interpreterLength = std::strlen(interpreter);
 
-    char* line = new (std::nothrow) char[length + lineRoomBesidesCommand];
+    char* line = static_cast<char*>(std::malloc(length + lineRoomBesidesCommand));
     if (line == nullptr) return {LaunchOutcome::noMemory, -1};
     char* end = line;
     std::memcpy(end, interpreter, interpreterLength);
@@ -90,7 +90,7 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
 
     ProcessHandle process = 0;
     const bool started = processCalls.start(line, nullptr, &process) == ProcessError::none;
-    delete[] line;
+    std::free(line);
     if (!started) return {LaunchOutcome::notStarted, -1};
     int status = -1;
     retryInterrupted([&] { return processCalls.wait(process, &status); });
