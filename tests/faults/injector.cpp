@@ -429,17 +429,15 @@ bool install() {
 long allocationCount = 0;
 bool insideNew = false;
 
-bool allocationRefused(std::size_t size, bool& traced) {
+[[maybe_unused]] bool allocationRefused() {
     static const long failing = [] {
         const char* text = std::getenv("QUORVET_FAIL_ALLOCATION");
         return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
     }();
-    traced = tracing;
-    (void)size;
     return ++allocationCount == failing;
 }
 
-void traceAllocation(std::size_t size, bool refused, bool given) {
+[[maybe_unused]] void traceAllocation(std::size_t size, bool refused, bool given) {
     if (!tracing) return;
     char line[128];
     const int length = std::snprintf(line, sizeof line, "%ld allocation %s %s %zu %s %s\n", allocationCount,
@@ -448,7 +446,7 @@ void traceAllocation(std::size_t size, bool refused, bool given) {
     writeTrace(line, length);
 }
 
-void* newMemory(std::size_t size, bool nothrow) {
+[[maybe_unused]] void* newMemory(std::size_t size, bool nothrow) {
     insideNew = true;
     void* memory = std::malloc(size != 0 ? size : 1);
     insideNew = false;
@@ -458,6 +456,8 @@ void* newMemory(std::size_t size, bool nothrow) {
 
 }  // namespace
 
+// AddressSanitizer's runtime owns malloc; under it nothing is replaced.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -465,22 +465,19 @@ void* __libc_realloc(void* memory, std::size_t size);
 void __libc_free(void* memory);
 
 void* malloc(std::size_t size) {
-    bool traced = false;
-    const bool refused = allocationRefused(size, traced);
+    const bool refused = allocationRefused();
     void* memory = refused ? nullptr : __libc_malloc(size);
     traceAllocation(size, refused, memory != nullptr);
     return memory;
 }
 void* calloc(std::size_t count, std::size_t size) {
-    bool traced = false;
-    const bool refused = allocationRefused(count * size, traced);
+    const bool refused = allocationRefused();
     void* memory = refused ? nullptr : __libc_calloc(count, size);
     traceAllocation(count * size, refused, memory != nullptr);
     return memory;
 }
 void* realloc(void* old, std::size_t size) {
-    bool traced = false;
-    const bool refused = allocationRefused(size, traced);
+    const bool refused = allocationRefused();
     void* memory = refused ? nullptr : __libc_realloc(old, size);
     traceAllocation(size, refused, memory != nullptr);
     return memory;
@@ -498,3 +495,4 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#endif  // !__SANITIZE_ADDRESS__
