@@ -456,8 +456,9 @@ bool insideNew = false;
 
 }  // namespace
 
-// AddressSanitizer's runtime owns malloc; under it nothing is replaced.
-#if !defined(__SANITIZE_ADDRESS__)
+// Where malloc cannot be replaced (QUORVET_MALLOC_KEPT: AddressSanitizer's
+// runtime owns it, or a static link), nothing is.
+#if !defined(QUORVET_MALLOC_KEPT)
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -495,4 +496,4 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-#endif  // !__SANITIZE_ADDRESS__
+#endif  // !QUORVET_MALLOC_KEPT

@@ -309,12 +309,9 @@ COMMAND_MEMORY = b"\r\nrun-time error F6772\r\n- out of memory for the command l
 CONNECTION_MEMORY = b"\r\nrun-time error F6700\r\n- out of memory for a file connection\r\n"
 
 
-def sanitized():
-    return bool(FAULTY) and b"__asan_init" in pathlib.Path(FAULTY).read_bytes()
-
-
 @unittest.skipUnless(FAULTY, "QUORVET_FAULTY names the binary with the fault injector")
-@unittest.skipIf(sanitized(), "AddressSanitizer's runtime keeps malloc to itself")
+@unittest.skipIf(os.environ.get("QUORVET_MALLOC_KEPT") == "1",
+                 "this build keeps the C library's malloc (AddressSanitizer, static link)")
 class AllocationFailures(unittest.TestCase):
     """Every allocation of a run fails in turn: the run ends with a failure
     report and status 1, or completes; never by a signal."""
