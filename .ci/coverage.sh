@@ -31,14 +31,14 @@ errors="$counters/gcov-errors.log"
 chmod 666 "$errors"
 echo "== test suite"
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(($(nproc) * 2))}
-(umask 0000 && GCOV_PREFIX="$counters/tree" GCOV_PREFIX_STRIP=0 GCOV_ERROR_FILE="$errors" ctest --preset coverage)
+(umask 0000; GCOV_PREFIX="$counters/tree" GCOV_PREFIX_STRIP=0 GCOV_ERROR_FILE="$errors" ctest --preset coverage)
 if [ -s "$errors" ]; then
   echo "counters were lost:"
   cat "$errors"
   exit 1
 fi
 # Below the prefix, each counter file sits at its object's full path.
-(cd "$counters/tree" && find . -name '*.gcda' -print0 | while IFS= read -r -d '' f; do cp "$f" "/${f#./}"; done)
+(cd "$counters/tree"; find . -name '*.gcda' -print0 | while IFS= read -r -d '' f; do cp "$f" "/${f#./}"; done)
 
 # The program ends with _exit, which this build wraps to write the counters
 # first; the entry runs only in the end-to-end suite, so its count shows

@@ -14,9 +14,11 @@ install_missing cmake g++ make python3 util-linux g++-mingw-w64-x86-64 \
 
 jobs=$(nproc)
 echo "== the Linux program"
-cmake --preset default >/dev/null && cmake --build --preset default --target quorvet -j "$jobs"
+cmake --preset default >/dev/null
+cmake --build --preset default --target quorvet -j "$jobs"
 echo "== quorvet.exe"
-cmake --preset windows >/dev/null && cmake --build --preset windows --target quorvet -j "$jobs"
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target quorvet -j "$jobs"
 
 screens="$PWD/build/editor-screens"
 rm -rf "$screens"
@@ -27,6 +29,7 @@ pids="$editor_tmp/started"
 # Should a test be killed before its own clean-up, what it started is
 # ended here: the recorded tmux servers and displays, and the processes of
 # the Wine prefixes in this folder.
+# shellcheck disable=SC2317  # run by the EXIT trap
 finish() {
   if [ -f "$pids" ]; then
     while read -r pid name; do
@@ -35,9 +38,9 @@ finish() {
       if [[ $comm == "$name"* ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
     done <"$pids"
   fi
-  for pid in $(grep -lsaz "^WINEPREFIX=$editor_tmp/" /proc/[0-9]*/environ | cut -d/ -f3); do
+  grep -lsaz "^WINEPREFIX=$editor_tmp/" /proc/[0-9]*/environ | cut -d/ -f3 | while read -r pid; do
     kill -KILL "$pid" 2>/dev/null || true
-  done
+  done || true
   rm -rf "$editor_tmp"
 }
 trap finish EXIT

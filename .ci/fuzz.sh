@@ -48,7 +48,7 @@ for i in "${!targets[@]}"; do
     echo "== $t: FINDING (exit status $rc)"
     grep -v '^#[0-9]' "$build/$t.log" | tail -n 60
     for a in "$build/artifacts/$t"/*; do
-      [ -e "$a" ] && echo "reproduce: $build/tests/fuzz/${t}_fuzz $a"
+      if [ -e "$a" ]; then echo "reproduce: $build/tests/fuzz/${t}_fuzz $a"; fi
     done
   else
     echo "== $t: ${runs:-?} executions in ${seconds} s, no finding"

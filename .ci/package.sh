@@ -38,7 +38,10 @@ run_example() {
   local binary=$1 dir
   dir=$(mktemp -d "$work/run-XXXXXX")
   cp examples/quorvet.ent "$dir/"
-  (cd "$dir" && VISUAL= EDITOR=true "$binary")
+  (
+    cd "$dir"
+    VISUAL='' EDITOR=true "$binary"
+  )
   cmp "$dir/quorvet.txt" "$golden"
 }
 
@@ -57,7 +60,10 @@ run_example "$work/installed/bin/quorvet"
 
 echo "== the Debian package"
 rm -f build/package/quorvet_*.deb
-(cd build/package && cpack -G DEB)
+(
+  cd build/package
+  cpack -G DEB
+)
 deb=$(ls build/package/quorvet_*.deb)
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
@@ -89,7 +95,10 @@ echo "== the Windows zip"
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target quorvet quorvet_readme -j "$jobs"
 rm -f build/windows/quorvet-*.zip
-(cd build/windows && cpack -G ZIP)
+(
+  cd build/windows
+  cpack -G ZIP
+)
 python3 - build/windows/quorvet-*.zip <<'EOF'
 import pathlib, sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])

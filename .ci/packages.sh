@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the CI scripts: installs those of the named Debian packages
 # that are missing.
 install_missing() {

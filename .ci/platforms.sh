@@ -18,13 +18,22 @@ install_missing cmake g++ make libgtest-dev libgmock-dev python3 util-linux goog
 
 jobs=$(nproc)
 echo "== the x86-64 GCC program, the reference"
-cmake --preset default >/dev/null && cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
+cmake --preset default >/dev/null
+cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
+
+# Configures and builds one preset. Called where its failure is recorded
+# and the next build tried, so set -e does not act inside: each step
+# returns on its own failure.
+build_preset() {
+  cmake --preset "$1" >/dev/null || return
+  cmake --build --preset "$1" -j "$jobs" || return
+}
 
 declare -A emulator=([linux-aarch64]="qemu-aarch64 -L /usr/aarch64-linux-gnu")
 failed=()
 for preset in clang-libcxx linux-aarch64 linux-i686; do
   echo "== $preset: build and test"
-  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; }; then
+  if ! build_preset "$preset"; then
     failed+=("$preset (build)")
     continue
   fi
@@ -35,8 +44,7 @@ for preset in clang-libcxx linux-aarch64 linux-i686; do
 done
 
 echo "== windows-i686: build only"
-{ cmake --preset windows-i686 >/dev/null && cmake --build --preset windows-i686 -j "$jobs"; } ||
-  failed+=("windows-i686 (build)")
+build_preset windows-i686 || failed+=("windows-i686 (build)")
 
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'failed: %s\n' "${failed[@]}"

@@ -14,10 +14,12 @@ install_missing cmake g++ make libgtest-dev libgmock-dev libfast-float-dev pytho
 
 jobs=$(nproc)
 echo "== the Linux program, for the reference reports"
-cmake --preset default >/dev/null && cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
+cmake --preset default >/dev/null
+cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
 
 echo "== quorvet.exe, the unit tests and the test helpers"
-cmake --preset windows && cmake --build --preset windows -j "$jobs"
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
 
 # Two Wine prefixes: the end-to-end suite's, where every program runs as
 # nobody when this runs as root (Wine run by root would write to read-only
@@ -39,11 +41,12 @@ end_wine() {
   env WINEPREFIX="$prefix" "$@" wineserver -w >/dev/null 2>&1 || true
   # The server is gone; its clients follow within moments.
   for _ in $(seq 50); do
-    [ -z "$(wine_processes "$prefix")" ] && break
+    if [ -z "$(wine_processes "$prefix")" ]; then break; fi
     sleep 0.2
   done
   for pid in $(wine_processes "$prefix"); do kill -KILL "$pid" 2>/dev/null || true; done
 }
+# shellcheck disable=SC2317  # run by the EXIT trap
 finish() {
   end_wine "$wine_tmp/prefix" "${wine_user[@]}"
   end_wine "$own_prefix"
@@ -60,8 +63,8 @@ WINEPREFIX="$own_prefix" ctest --test-dir build/windows --output-on-failure || s
 echo "== the same bytes as the Linux build"
 # The interpreter is the test suite's stand-in, which starts nothing: with
 # a missing one, Wine has been seen to hand the command to its own cmd.exe.
-WINEPREFIX="$own_prefix" QUORVET_EMULATOR=wine \
-QUORVET_COMSPEC="Z:$(printf '%s' "$PWD/build/windows/tests/win32/fakeComspec.exe" | tr '/' '\\')" \
+fake_comspec="$PWD/build/windows/tests/win32/fakeComspec.exe"
+WINEPREFIX="$own_prefix" QUORVET_EMULATOR=wine QUORVET_COMSPEC="Z:${fake_comspec//\//\\}" \
   python3 tests/sameBytes/compare.py build/default build/windows || status=1
 end_wine "$own_prefix"
 

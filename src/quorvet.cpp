@@ -28,7 +28,7 @@ void writeToReport(void* context, const char* bytes, std::size_t count) {
 void runSequence() {
     // The editor's result is ignored: the run goes on whatever the user did
     // in it, or whether it started at all.
-    runCommand(platform::editorCommand(parameterFileName));
+    runEditor(parameterFileName);
 
     connectFile(parameterUnit, parameterFileName);
     connectFile(reportUnit, reportFileName);
@@ -45,7 +45,7 @@ void runSequence() {
     writeNozzleReport(parameters, pi, chamberPressure, report);
 
     disconnectFile(reportUnit);
-    runCommand(platform::editorCommand(reportFileName));
+    runEditor(reportFileName);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "files/connection.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -82,9 +83,13 @@ Refusal writeRefusal(FileError error) {
     raiseFailure(category, refusal.number, fileName, refusal.description);
 }
 
+// A connection and its buffer come from malloc, which answers a lack of
+// memory with null and never throws (operator new, even its nothrow form,
+// may end the process when not even its exception finds memory).
 void release(FileConnection* connection) {
-    delete[] connection->buffer;
-    delete connection;
+    std::free(connection->buffer);
+    connection->~FileConnection();
+    std::free(connection);
 }
 
 // Passes the buffered bytes to the file. The buffer is emptied before a
@@ -140,12 +145,13 @@ void connectFile(int unit, const char* fileName) {
     }
     if (findConnection(unit) != nullptr) disconnectFile(unit);
 
-    FileConnection* connection = new (std::nothrow) FileConnection;
-    unsigned char* buffer = connection ? new (std::nothrow) unsigned char[connectionBufferSize] : nullptr;
+    void* memory = std::malloc(sizeof(FileConnection));
+    unsigned char* buffer = memory ? static_cast<unsigned char*>(std::malloc(connectionBufferSize)) : nullptr;
     if (buffer == nullptr) {
-        delete connection;
+        std::free(memory);
         raiseGeneralFailure(failure::noMemoryForConnection);
     }
+    FileConnection* connection = new (memory) FileConnection;
     connection->buffer = buffer;
     std::memcpy(connection->fileName, trimmed, name.size() + 1);
     connection->fileNameLength = name.size();

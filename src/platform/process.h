@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace quorvet::platform {
@@ -41,11 +40,13 @@ struct ProcessCalls {
     // The value of an environment variable, or null when it is not set or
     // cannot be read. The text stays valid until the next call.
     const char* (*environment)(const char* name);
-    // Starts the command interpreter with this program's environment,
-    // current directory and console. `commandLine` is NUL-terminated and
-    // the call may change it: the command for `/bin/sh -c` on POSIX, the
-    // interpreter's whole command line on Windows.
-    ProcessError (*start)(char* commandLine, ProcessHandle* process);
+    // Starts a process with this program's environment, current directory
+    // and console. `commandLine` is NUL-terminated and the call may change
+    // it. With `argument` null it is the command for `/bin/sh -c` on POSIX,
+    // the interpreter's whole command line on Windows. On POSIX only,
+    // `argument` may name the one argument of a program started directly:
+    // `commandLine` is then that program, looked up in PATH.
+    ProcessError (*start)(char* commandLine, char* argument, ProcessHandle* process);
     // Waits without a time limit until the process has ended; *status is
     // the system's word for how it ended (POSIX: the wait status; Windows:
     // the exit code). Only `interrupted` may be tried again.
@@ -61,6 +62,9 @@ extern ProcessCalls processCalls;
 // The system's own calls, to restore after a test.
 inline ProcessCalls systemProcessCalls() { return systemProcessCallTable; }
 
+// The longest command that is run; a longer one starts nothing.
+inline constexpr std::size_t longestCommand = 1024;
+
 // Runs `command` (its first `length` bytes; no NUL needed) through the
 // system's command interpreter with this program's environment, current
 // directory and console, and waits without a time limit until it ends.
@@ -69,8 +73,19 @@ inline ProcessCalls systemProcessCalls() { return systemProcessCallTable; }
 // reaches whoever started the program.
 LaunchResult runThroughInterpreter(const char* command, std::size_t length);
 
-// The command line that shows `fileName` in the user's text editor.
-std::string editorCommand(std::string_view fileName);
+// The user's text editor: on POSIX the first of VISUAL and EDITOR that is
+// set to more than blanks and tabs, else vi; notepad on Windows. The text
+// is the variable's own, not a copy, valid until the environment changes.
+std::string_view editorProgram();
+
+// Shows `fileName` in `program` and waits without a time limit until it
+// ends, as runThroughInterpreter runs the command `program fileName`
+// (whose length the caller has checked). On POSIX, a program without any
+// character that the shell treats specially (blanks, quotes, `$`, `;`,
+// globs, ...) is started directly with `fileName` as its one argument, so
+// that only the editor's own death by an interrupt ends this process;
+// anything else goes through the shell.
+LaunchResult runEditor(std::string_view program, std::string_view fileName);
 
 // Ends the process at once with `status`; nothing else runs.
 [[noreturn]] void endProcess(int status);

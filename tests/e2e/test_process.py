@@ -3,6 +3,7 @@ standard descriptors, a standard error whose reader has gone, the signals
 its editor starts with, special files and links at the two names, blank
 editor variables and an editor that an interrupt ends."""
 import os
+import pathlib
 import resource
 import shutil
 import signal
@@ -190,6 +191,17 @@ class FullFileSystem(unittest.TestCase):
         report = outside.txt.read_bytes() if outside.txt.exists() else None
         return result.returncode, result.stderr, report
 
+    def test_quota_exceeded(self):
+        # A user quota of one page: the parameter file fits, the report not.
+        options = "size=1m,usrquota,usrquota_block_hardlimit=4k"
+        probe = subprocess.run(["unshare", "-m", "sh", "-c", f"mount -t tmpfs -o {options} tmpfs /mnt"],
+                               capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("tmpfs here has no quotas")
+        status, stderr, left = self.run_full(options, EXAMPLE.read_bytes())
+        self.assertEqual((status, stderr), (1, failure_report("F6422", "WRITE", "quorvet.txt", "disk quota exceeded")))
+        self.assertEqual(left, b"")
+
     def test_no_room(self):
         # The folder and the parameter file take the only two inodes; one
         # page of data holds the parameter file and nothing more.
@@ -277,6 +289,50 @@ class InterruptedEditor(unittest.TestCase):
                         expected = None if target == "quorvet.ent" else GOLDEN.read_bytes()
                         self.assertEqual(r.txt.read_bytes() if r.txt.exists() else None, expected)
 
+    def script_editor(self, r, body):
+        """An editor that is a script of its own, named by its path alone,
+        so that it starts without the shell in between."""
+        folder = r.dir.parent / (r.dir.name + ".editor")
+        folder.mkdir()
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        script = folder / "editor"
+        script.write_text("#!/bin/sh\n" + body + "\n")
+        script.chmod(0o755)
+        return str(script)
+
+    def test_an_editor_that_handles_the_interrupt_lets_the_run_go_on(self):
+        # The editor takes the interrupt sent to the whole process group
+        # (quorvet's own session, as a terminal's foreground job) for its
+        # own use and ends normally: the run goes on.
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        editor = self.script_editor(r, "trap 'echo caught >> \"$0.log\"' INT\nkill -INT 0\nexit 0")
+        r.run(editor=editor, new_session=True)
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+        self.assertEqual(pathlib.Path(editor + ".log").read_text(), "caught\ncaught\n")
+
+    def test_interrupts_ignored_at_start_still_end_the_run_by_the_signal(self):
+        # A parent that started quorvet with the signal ignored (a script's
+        # trap '' INT, a job started with &) must still see it die of the
+        # signal, as its editor did.
+        for number in (signal.SIGINT, signal.SIGQUIT):
+            for how in ("direct", "through the shell"):
+                with self.subTest(signal=number.name, editor=how):
+                    r = Run(self)
+                    r.ent.write_bytes(EXAMPLE.read_bytes())
+                    act = f"kill -{number.name[3:]} $$"
+                    editor = self.script_editor(r, act) if how == "direct" else act
+
+                    def ignoring(number=number):
+                        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+                        signal.signal(number, signal.SIG_IGN)
+
+                    r.run(editor=editor, preexec=ignoring)
+                    self.assertEqual((r.status, r.stderr), (-number, b""))
+                    self.assertFalse(r.txt.exists())
+                    self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
+
     def test_other_endings_let_the_run_go_on(self):
         for status in (2, 128, 128 + signal.SIGTERM, 129 + signal.SIGQUIT):
             with self.subTest(status=status):
@@ -285,6 +341,66 @@ class InterruptedEditor(unittest.TestCase):
                 r.run(editor=f"exit {status}; :")
                 self.assertEqual((r.status, r.stderr), (0, b""))
                 self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+
+def instrumented():
+    """A build whose runtime wants more address space than the program
+    (AddressSanitizer's shadow) or writes its counters at the end (gcov)."""
+    return BINARY and any(mark in pathlib.Path(BINARY).read_bytes() for mark in (b"__asan_init", b"__gcov_dump"))
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+@unittest.skipIf(EMULATOR, "an emulator's own memory counts towards the limit")
+@unittest.skipIf(instrumented(), "a sanitizer's or coverage runtime needs memory of its own")
+class MemoryLimits(unittest.TestCase):
+    """quorvet under an address-space limit (ulimit -v): from the tightest
+    limit that still lets it start, upwards until it runs to the end. Memory
+    refused on the way ends the run with its own failure report; never by a
+    signal."""
+
+    COMMAND = failure_report("F6772", "GENERAL", description="out of memory for the command line")
+    CONNECTION = failure_report("F6700", "GENERAL", description="out of memory for a file connection")
+    STEP = 8  # KiB
+
+    def run_limited(self, kib, editor):
+        r = Run(self)
+        r.ent.write_bytes(EXAMPLE.read_bytes())
+        limit = kib * 1024
+        r.run(editor=editor, env={"VISUAL": ""},
+              preexec=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        return r
+
+    @staticmethod
+    def started(r):
+        # Below some limit the dynamic loader cannot map the libraries.
+        return r.status != 127 or b"run-time error" in r.stderr
+
+    def sweep(self, editor):
+        low, high = 1024, 256 * 1024
+        while high - low > self.STEP:
+            middle = (low + high) // 2
+            low, high = (low, middle) if self.started(self.run_limited(middle, editor)) else (middle, high)
+        seen, complete_in_a_row, kib = set(), 0, high
+        while complete_in_a_row < 8 and kib < high + 8192:
+            r = self.run_limited(kib, editor)
+            with self.subTest(limit_kib=kib):
+                if self.started(r):
+                    self.assertIn((r.status, r.stderr), [(0, b""), (1, self.COMMAND), (1, self.CONNECTION)])
+                    if r.status == 0:
+                        self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+                    seen.add(r.stderr)
+                complete_in_a_row = complete_in_a_row + 1 if (r.status, r.stderr) == (0, b"") else 0
+            kib += self.STEP
+        self.assertEqual(complete_in_a_row, 8, "no limit let the run complete")
+        return seen
+
+    def test_short_editor_variable(self):
+        seen = self.sweep("true")
+        self.assertIn(self.COMMAND, seen, "no limit refused the editor's command line")
+
+    def test_editor_variable_of_131000_characters(self):
+        # Too long to run, so no command line is made; the run goes on.
+        self.sweep("e" * 131000)
 
 
 if __name__ == "__main__":

@@ -27,10 +27,13 @@
 //
 // The trace is written with the system's calls, which are not counted.
 //
-// QUORVET_FAIL_ALLOCATION=N: the Nth allocation that the program makes
-// without throwing (a connection, its buffer, a command line) gets no
-// memory.
+// QUORVET_FAIL_ALLOCATION=N: the Nth allocation of the run (malloc,
+// calloc or realloc, also through operator new), counted from the start of
+// the process, gets no memory. With a trace, each allocation adds a line
+//   "K allocation new|malloc phase size ok|refused injected|-"
+// (K counts the allocations, apart from the calls).
 #include <charconv>
+#include <cstddef>
 #include <new>
 #include <cstdint>
 #include <cstdio>
@@ -230,6 +233,8 @@ void forget(FileHandle handle) {
 
 std::string_view errorName(FileError error) { return quorvet::testing::fileErrorName(error); }
 
+void writeTrace(const char* line, int length);
+
 void trace(Kind kind, const char* name, std::string_view argument, std::string_view result, const Fault* fault) {
     if (!tracing) return;
     char line[512];
@@ -238,6 +243,10 @@ void trace(Kind kind, const char* name, std::string_view argument, std::string_v
                                      quorvet::endingRun() ? "ending" : "run", static_cast<int>(argument.size()),
                                      argument.data(), static_cast<int>(result.size()), result.data(),
                                      fault != nullptr ? "injected" : "-");
+    writeTrace(line, length);
+}
+
+void writeTrace(const char* line, int length) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line);
     std::size_t remaining = length > 0 ? static_cast<std::size_t>(length) : 0;
     while (remaining > 0) {
@@ -353,10 +362,12 @@ const char* wrappedEnvironment(const char* name) {
 
 FileError asTraced(ProcessError error) { return error == ProcessError::interrupted ? FileError::interrupted : FileError::other; }
 
-ProcessError wrappedStart(char* commandLine, ProcessHandle* process) {
+ProcessError wrappedStart(char* commandLine, char* argument, ProcessHandle* process) {
     const Fault* fault = countCall(Kind::start);
-    const ProcessError error = fault != nullptr ? ProcessError::other : systemProcess.start(commandLine, process);
-    trace(Kind::start, "-", "-", error == ProcessError::none ? "ok" : errorName(asTraced(error)), fault);
+    const ProcessError error =
+        fault != nullptr ? ProcessError::other : systemProcess.start(commandLine, argument, process);
+    trace(Kind::start, "-", argument != nullptr ? "direct" : "shell",
+          error == ProcessError::none ? "ok" : errorName(asTraced(error)), fault);
     return error;
 }
 
@@ -406,21 +417,83 @@ bool install() {
 
 [[maybe_unused]] const bool installed = install();
 
-void* allocate(std::size_t size, bool array) noexcept {
+// ---- The allocator ---------------------------------------------------------
+//
+// malloc, calloc and realloc of the whole process are these, counting each
+// allocation, tracing it (made by operator new or not, its size, its
+// result) and refusing the one that QUORVET_FAIL_ALLOCATION names, as a
+// system out of memory would. Every form of operator new is replaced too,
+// by one that takes its memory from this malloc and throws std::bad_alloc
+// (or, nothrow, answers null) when refused.
+
+long allocationCount = 0;
+bool insideNew = false;
+
+[[maybe_unused]] bool allocationRefused() {
     static const long failing = [] {
         const char* text = std::getenv("QUORVET_FAIL_ALLOCATION");
         return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
     }();
-    static long count = 0;
-    if (++count == failing) return nullptr;
-    try {
-        return array ? ::operator new[](size) : ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
+    return ++allocationCount == failing;
+}
+
+[[maybe_unused]] void traceAllocation(std::size_t size, bool refused, bool given) {
+    if (!tracing) return;
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "%ld allocation %s %s %zu %s %s\n", allocationCount,
+                                     insideNew ? "new" : "malloc", quorvet::endingRun() ? "ending" : "run", size,
+                                     given ? "ok" : "refused", refused ? "injected" : "-");
+    writeTrace(line, length);
+}
+
+[[maybe_unused]] void* newMemory(std::size_t size, bool nothrow) {
+    insideNew = true;
+    void* memory = std::malloc(size != 0 ? size : 1);
+    insideNew = false;
+    if (memory == nullptr && !nothrow) throw std::bad_alloc();
+    return memory;
 }
 
 }  // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, false); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, true); }
+// Where malloc cannot be replaced (QUORVET_MALLOC_KEPT: AddressSanitizer's
+// runtime owns it, or a static link), nothing is.
+#if !defined(QUORVET_MALLOC_KEPT)
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void __libc_free(void* memory);
+
+void* malloc(std::size_t size) {
+    const bool refused = allocationRefused();
+    void* memory = refused ? nullptr : __libc_malloc(size);
+    traceAllocation(size, refused, memory != nullptr);
+    return memory;
+}
+void* calloc(std::size_t count, std::size_t size) {
+    const bool refused = allocationRefused();
+    void* memory = refused ? nullptr : __libc_calloc(count, size);
+    traceAllocation(count * size, refused, memory != nullptr);
+    return memory;
+}
+void* realloc(void* old, std::size_t size) {
+    const bool refused = allocationRefused();
+    void* memory = refused ? nullptr : __libc_realloc(old, size);
+    traceAllocation(size, refused, memory != nullptr);
+    return memory;
+}
+void free(void* memory) { __libc_free(memory); }
+}
+
+void* operator new(std::size_t size) { return newMemory(size, false); }
+void* operator new[](std::size_t size) { return newMemory(size, false); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return newMemory(size, true); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return newMemory(size, true); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#endif  // !QUORVET_MALLOC_KEPT

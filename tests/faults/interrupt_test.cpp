@@ -1,6 +1,7 @@
 // Interrupted system calls on Linux: a signal caught while a call waits
 // makes the system call fail with EINTR; the POSIX calls report it and
-// their callers try again. Each case leaves the calling thread waiting in
+// their callers try again (the wait for the interpreter is tried again by
+// the program's own launch). Each case leaves the calling thread waiting in
 // the call (a pipe with nobody on the other side, a child that goes on
 // running); a helper thread sees it waiting there in /proc, interrupts it
 // once, waits until it waits in the call again, and only then lets it end.
@@ -172,20 +173,34 @@ TEST_F(Interrupted, WriteTriesAgain) {
     ::close(ends[1]);
 }
 
-TEST_F(Interrupted, WaitTriesAgain) {
-    // The child runs until the helper ends it.
-    char command[] = "exec sleep 600";
-    ProcessHandle child = 0;
-    ASSERT_EQ(platform::systemProcessCalls().start(command, &child), ProcessError::none);
-    int status = 0;
-    ProcessError error = ProcessError::other;
+TEST_F(Interrupted, LaunchWaitsAgain) {
+    // The command runs until the helper ends it; it tells its process id
+    // first, which the helper waits for.
+    const fs::path pidFile = fs::temp_directory_path() / ("quorvet-wait-" + std::to_string(::getpid()));
+    const std::string command = "echo $$ > '" + pidFile.string() + "'; exec sleep 600";
+    platform::LaunchResult result{platform::LaunchOutcome::notStarted, -1};
+    long pid = 0;
+    const auto readPid = [&] {
+        if (FILE* file = std::fopen(pidFile.c_str(), "r")) {
+            if (std::fscanf(file, "%ld", &pid) != 1) pid = 0;
+            std::fclose(file);
+        }
+    };
     const int caught = interruptOnce(
-        SYS_wait4,
-        [&] { error = retryInterrupted([&] { return platform::systemProcessCalls().wait(child, &status); }); },
-        [&] { ::kill(static_cast<pid_t>(child), SIGTERM); });
+        SYS_wait4, [&] { result = platform::runThroughInterpreter(command.data(), command.size()); },
+        [&] {
+            for (readPid(); pid == 0; readPid()) std::this_thread::yield();
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        });
+    if (pid == 0) readPid();
+    if (result.outcome != platform::LaunchOutcome::finished && pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);  // left waiting for no one
+        ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+    }
+    fs::remove(pidFile);
     EXPECT_EQ(caught, 1);
-    EXPECT_EQ(error, ProcessError::none);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(result.outcome, platform::LaunchOutcome::finished);
+    EXPECT_EQ(result.status, 128 + SIGTERM);
 }
 
 TEST_F(Interrupted, StandardErrorWriteTriesAgain) {

@@ -103,12 +103,21 @@ class Call:
 
 
 @dataclasses.dataclass(frozen=True)
+class Allocation:
+    index: int
+    by_new: bool  # made by operator new (the C++ runtime), not by malloc
+    size: int
+    injected: bool
+
+
+@dataclasses.dataclass(frozen=True)
 class Outcome:
     status: int
     stderr: bytes
     report: bytes | None  # None: no report file
     ent: bytes = b""
     trace: tuple = ()
+    allocations: tuple = ()
 
 
 def run(binary, scenario, fault="", allocation=0):
@@ -129,13 +138,17 @@ def run(binary, scenario, fault="", allocation=0):
                     "QUORVET_FAIL_ALLOCATION": str(allocation), "PATH": f"{tools}:{os.environ['PATH']}"})
         result = subprocess.run(EMULATOR + [binary], cwd=work, env=env, capture_output=True,
                                 stdin=subprocess.DEVNULL, timeout=120)
-        calls = ()
+        calls, allocations = [], []
         if trace.exists():
-            calls = tuple(Call(int(f[0]), f[1], f[2], f[3], f[4], f[5], f[6] == "injected")
-                          for f in (line.split() for line in trace.read_text().splitlines()))
+            for f in (line.split() for line in trace.read_text().splitlines()):
+                if f[1] == "allocation":
+                    allocations.append(Allocation(int(f[0]), f[2] == "new", int(f[4]), f[6] == "injected"))
+                else:
+                    calls.append(Call(int(f[0]), f[1], f[2], f[3], f[4], f[5], f[6] == "injected"))
             trace.unlink()
         report = (work / TXT).read_bytes() if (work / TXT).exists() else None
-        return Outcome(result.returncode, result.stderr, report, (work / ENT).read_bytes(), calls)
+        return Outcome(result.returncode, result.stderr, report, (work / ENT).read_bytes(), tuple(calls),
+                       tuple(allocations))
     finally:
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(work.parent / (work.name + ".bin"), ignore_errors=True)
@@ -292,23 +305,64 @@ class FaultWalk(unittest.TestCase):
                          + failure_report(6422, "CLOSE", TXT))
 
 
+COMMAND_MEMORY = b"\r\nrun-time error F6772\r\n- out of memory for the command line\r\n"
+CONNECTION_MEMORY = b"\r\nrun-time error F6700\r\n- out of memory for a file connection\r\n"
+
+
 @unittest.skipUnless(FAULTY, "QUORVET_FAULTY names the binary with the fault injector")
+@unittest.skipIf(os.environ.get("QUORVET_MALLOC_KEPT") == "1",
+                 "this build keeps the C library's malloc (AddressSanitizer, static link)")
 class AllocationFailures(unittest.TestCase):
-    def test_each_allocation_fails_in_turn(self):
-        # A run allocates, in order: the first editor command line, unit 5's
-        # connection and buffer, unit 6's, and the second command line.
-        command = b"\r\nrun-time error F6772\r\n- out of memory for the command line\r\n"
-        connection = b"\r\nrun-time error F6700\r\n- out of memory for a file connection\r\n"
+    """Every allocation of a run fails in turn: the run ends with a failure
+    report and status 1, or completes; never by a signal."""
+
+    def test_the_planned_allocations_fail_with_their_own_numbers(self):
+        # The run's own pieces of memory, in order: the first editor command
+        # line, unit 5's connection and buffer, unit 6's, and the second
+        # command line.
         scenario = SCENARIOS[0]
-        complete = run(FAULTY, scenario).report
-        expected = [(command, scenario.old_report)] + [(connection, scenario.old_report)] * 4 + [(command, complete)]
-        for n, (stderr, report) in enumerate(expected, start=1):
+        clean = run(FAULTY, scenario)
+        complete = clean.report
+        planned = [a.index for a in clean.allocations if not a.by_new]
+        expected = ([(COMMAND_MEMORY, scenario.old_report)] + [(CONNECTION_MEMORY, scenario.old_report)] * 4
+                    + [(COMMAND_MEMORY, complete)])
+        self.assertEqual(len(planned), len(expected))
+        for n, (stderr, report) in zip(planned, expected):
             with self.subTest(allocation=n):
                 got = run(FAULTY, scenario, allocation=n)
+                self.assertTrue(any(a.index == n and a.injected for a in got.allocations))
                 self.assertEqual((got.status, got.stderr), (1, stderr))
                 self.assertEqual(got.report, report)
                 self.assertEqual(got.ent, scenario.ent)
-        self.assertEqual(run(FAULTY, scenario, allocation=len(expected) + 1).status, 0)
+
+    def test_every_allocation_fails_in_turn(self):
+        for scenario in SCENARIOS:
+            clean = run(FAULTY, scenario)
+            self.assertTrue(clean.allocations, "the injector traced no allocation")
+            # A refusal inside operator new aborts the run; that such
+            # allocations are made at all is the failure the next test shows.
+            # One past the last refuses nothing.
+            numbers = [a.index for a in clean.allocations if not a.by_new] + [clean.allocations[-1].index + 1]
+            outcomes = run_all([(FAULTY, scenario, "", n) for n in numbers])
+            for n, got in zip(numbers, outcomes):
+                with self.subTest(scenario=scenario.name, allocation=n):
+                    self.assertIn(got.status, (0, 1), got.stderr[-300:])
+                    self.assertEqual(got.ent, scenario.ent)
+                    if (got.status, got.stderr) != (clean.status, clean.stderr):
+                        # Refused memory ends the run at once, with its own report.
+                        self.assertEqual(got.status, 1)
+                        self.assertIn(got.stderr, (COMMAND_MEMORY, CONNECTION_MEMORY))
+
+    # Known: the arc cosine's limbs and the text of a report block are
+    # still allocated so. Once they are not, this passes and the marker goes.
+    @unittest.expectedFailure
+    def test_nothing_allocates_through_operator_new(self):
+        # Even its nothrow form throws inside, and with too little memory for
+        # the exception the process aborts.
+        for scenario in SCENARIOS:
+            with self.subTest(scenario.name):
+                through_new = [a for a in run(FAULTY, scenario).allocations if a.by_new]
+                self.assertEqual(through_new, [])
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the production binary")

@@ -36,6 +36,19 @@ TEST_F(ConnectionPosixTest, FileWhoseLengthEqualsThePositionIsLeftUnchanged) {
     EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
 }
 
+// The open does not wait for a pipe's other end; the file it connects
+// must wait in its reads and writes as any file does.
+TEST_F(ConnectionPosixTest, ConnectedFilesBlockAgain) {
+    writeText("quorvet.ent", "1000\r\n");
+    for (const char* name : {"quorvet.ent", "quorvet.txt"}) {
+        SCOPED_TRACE(name);
+        FileConnection& connection = connect(name[8] == 'e' ? parameterUnit : reportUnit, name);
+        const int flags = ::fcntl(static_cast<int>(connection.handle), F_GETFL);
+        ASSERT_NE(flags, -1);
+        EXPECT_EQ(flags & O_NONBLOCK, 0);
+    }
+}
+
 // What the system says of a name too long for one component differs from
 // one system to another; POSIX says ENAMETOOLONG.
 TEST_F(ConnectionPosixTest, NameCutAt259CharactersIsStillTooLongForOneComponent) {
@@ -84,6 +97,8 @@ TEST_F(ConnectionPosixTest, OnlyRegularFilesAreConnected) {
         {"device", 6414, notRegular},
         {"dangling", 6415, "a link of that name points to a missing file"},
         {"loop", 6415, "a link of that name leads round a loop of links"},
+        // The system itself refuses the open: a loop of links on the path.
+        {"loop/quorvet.txt", 6415, "a link of that name leads round a loop of links"},
         {"missing/quorvet.txt", 6416, "file or folder not found"},
         {"plain/quorvet.txt", 6416, "file or folder not found"},
     };

@@ -24,28 +24,28 @@ TEST(RunCommandPosix, ReturnsTheShellsExitStatus) {
     for (const Case& c : cases) EXPECT_EQ(runCommand(c.command), c.status) << c.command;
 }
 
-TEST(EditorCommand, VisualThenEditorThenVi) {
+TEST(EditorProgram, VisualThenEditorThenVi) {
     struct Case {
         const char* visual;  // null: unset
         const char* editor;
         const char* expected;
     } cases[] = {
-        {"code --wait", "nano", "code --wait quorvet.ent"},
-        {nullptr, "nano", "nano quorvet.ent"},
-        {"", "nano", "nano quorvet.ent"},
-        {"", "", "vi quorvet.ent"},
-        {nullptr, nullptr, "vi quorvet.ent"},
+        {"code --wait", "nano", "code --wait"},
+        {nullptr, "nano", "nano"},
+        {"", "nano", "nano"},
+        {"", "", "vi"},
+        {nullptr, nullptr, "vi"},
         // Blanks and tabs alone count as unset; other white space does not.
-        {"   ", "nano", "nano quorvet.ent"},
-        {" \t ", "\t", "vi quorvet.ent"},
-        {nullptr, "  ", "vi quorvet.ent"},
-        {" ed ", "nano", " ed  quorvet.ent"},
-        {"\n", "nano", "\n quorvet.ent"},
+        {"   ", "nano", "nano"},
+        {" \t ", "\t", "vi"},
+        {nullptr, "  ", "vi"},
+        {" ed ", "nano", " ed "},
+        {"\n", "nano", "\n"},
     };
     for (const Case& c : cases) {
         c.visual ? setenv("VISUAL", c.visual, 1) : unsetenv("VISUAL");
         c.editor ? setenv("EDITOR", c.editor, 1) : unsetenv("EDITOR");
-        EXPECT_EQ(platform::editorCommand("quorvet.ent"), c.expected);
+        EXPECT_EQ(platform::editorProgram(), c.expected);
     }
     unsetenv("VISUAL");
     unsetenv("EDITOR");

@@ -1,12 +1,11 @@
 // POSIX only: the command interpreter is /bin/sh, the editor comes from
-// VISUAL or EDITOR.
+// VISUAL or EDITOR and is started directly when its name is a plain word.
 #include "platform/process.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <new>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +19,10 @@ namespace {
 
 const char* systemEnvironment(const char* name) { return std::getenv(name); }
 
-// The interpreter starts with the default handling of every signal and
-// none blocked, whatever this program ignores or blocks itself.
-ProcessError systemStart(char* commandLine, ProcessHandle* process) {
+// The process starts with the default handling of every signal and none
+// blocked, whatever this program ignores or blocks itself: /bin/sh running
+// the command, or the program itself, found in PATH, with its argument.
+ProcessError systemStart(char* commandLine, char* argument, ProcessHandle* process) {
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0) return ProcessError::other;
     sigset_t every, none;
@@ -33,9 +33,12 @@ ProcessError systemStart(char* commandLine, ProcessHandle* process) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     char shell[] = "/bin/sh";
     char option[] = "-c";
-    char* arguments[] = {shell, option, commandLine, nullptr};
+    char* throughShell[] = {shell, option, commandLine, nullptr};
+    char* direct[] = {commandLine, argument, nullptr};
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, shell, nullptr, &attributes, arguments, environ);
+    const int spawned = argument == nullptr
+                            ? posix_spawn(&child, shell, nullptr, &attributes, throughShell, environ)
+                            : posix_spawnp(&child, commandLine, nullptr, &attributes, direct, environ);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return ProcessError::other;
     *process = child;
@@ -57,11 +60,13 @@ void setHandling(int signal, void (*handler)(int), struct sigaction* saved) {
 }
 
 // The interrupt that ended the command, or 0: killed by SIGINT or SIGQUIT,
-// or a shell that reports such a death with status 128 + the signal.
-int interruptOf(int status) {
+// or, through the shell, a shell that reports such a death of the command
+// with status 128 + the signal. A program started directly chose its own
+// exit status.
+int interruptOf(int status, bool throughShell) {
     int signal = 0;
     if (WIFSIGNALED(status)) signal = WTERMSIG(status);
-    if (WIFEXITED(status) && WEXITSTATUS(status) > 128) signal = WEXITSTATUS(status) - 128;
+    if (throughShell && WIFEXITED(status) && WEXITSTATUS(status) > 128) signal = WEXITSTATUS(status) - 128;
     return signal == SIGINT || signal == SIGQUIT ? signal : 0;
 }
 
@@ -97,12 +102,14 @@ void prepareProcess() {
     setHandling(SIGXFSZ, SIG_IGN, nullptr);
 }
 
-LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
-    char* line = new (std::nothrow) char[length + 1];
-    if (line == nullptr) return {LaunchOutcome::noMemory, -1};
-    for (std::size_t i = 0; i < length; ++i) line[i] = command[i];
-    line[length] = '\0';
+namespace {
 
+// Starts `line` (with `argument`, as the start call takes them), waits for
+// it and releases `line`, whatever happens. The line's memory comes from
+// malloc, which answers a lack of memory with null: operator new, even its
+// nothrow form, throws inside and can end the process when memory is so
+// short that the exception itself finds none.
+LaunchResult launch(char* line, char* argument) {
     // While the editor runs, an interrupt typed at the terminal belongs to
     // it: this program ignores SIGINT and SIGQUIT, as system() does.
     struct sigaction savedInt, savedQuit;
@@ -110,8 +117,8 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     setHandling(SIGQUIT, SIG_IGN, &savedQuit);
 
     ProcessHandle child = 0;
-    const bool started = processCalls.start(line, &child) == ProcessError::none;
-    delete[] line;
+    const bool started = processCalls.start(line, argument, &child) == ProcessError::none;
+    std::free(line);
     LaunchResult result{LaunchOutcome::notStarted, -1};
     int interrupt = 0;
     if (started) {
@@ -121,7 +128,7 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
                              : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                                    : -1;
             result = {LaunchOutcome::finished, code};
-            interrupt = interruptOf(status);
+            interrupt = interruptOf(status, argument == nullptr);
         }
     }
     sigaction(SIGINT, &savedInt, nullptr);
@@ -130,20 +137,49 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     return result;
 }
 
-std::string editorCommand(std::string_view fileName) {
+// What the shell reads other than as a plain word: operators, quotes,
+// expansions, globs, comments, tildes, assignments and word breaks.
+bool plainWord(std::string_view text) {
+    return !text.empty() && text.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") == std::string_view::npos;
+}
+
+void copy(char* to, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) to[i] = text[i];
+}
+
+}  // namespace
+
+LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
+    char* line = static_cast<char*>(std::malloc(length + 1));
+    if (line == nullptr) return {LaunchOutcome::noMemory, -1};
+    copy(line, {command, length});
+    line[length] = '\0';
+    return launch(line, nullptr);
+}
+
+std::string_view editorProgram() {
     // A variable that is empty or holds only blanks and tabs counts as unset.
-    const char* editor = "vi";
     for (const char* name : {"VISUAL", "EDITOR"}) {
         const char* value = processCalls.environment(name);
         if (value != nullptr && std::string_view(value).find_first_not_of(" \t") != std::string_view::npos) {
-            editor = value;
-            break;
+            return value;
         }
     }
-    std::string command = editor;
-    command += ' ';
-    command += fileName;
-    return command;
+    return "vi";
+}
+
+LaunchResult runEditor(std::string_view program, std::string_view fileName) {
+    // One piece of memory: "program fileName" for the shell, or the program
+    // and its argument, each with its NUL.
+    const std::size_t length = program.size() + 1 + fileName.size();
+    char* line = static_cast<char*>(std::malloc(length + 1));
+    if (line == nullptr) return {LaunchOutcome::noMemory, -1};
+    const bool direct = plainWord(program);
+    copy(line, program);
+    line[program.size()] = direct ? '\0' : ' ';
+    copy(line + program.size() + 1, fileName);
+    line[length] = '\0';
+    return launch(line, direct ? line + program.size() + 1 : nullptr);
 }
 
 void endProcess(int status) {

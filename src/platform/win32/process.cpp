@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <cstdlib>
 
 #include <windows.h>
 
@@ -36,7 +36,8 @@ const char* systemEnvironment(const char* name) {
 // Only the size of the start-up information is set: no window, show or
 // standard-handle settings. Handles are inherited, so the interpreter holds
 // the open files too.
-ProcessError systemStart(char* commandLine, ProcessHandle* process) {
+// No program is started directly here: `argument` is always null.
+ProcessError systemStart(char* commandLine, char*, ProcessHandle* process) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION information = {};
@@ -77,7 +78,7 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     const char* interpreter = found == 0 ? defaultInterpreter : comspec;
     const std::size_t interpreterLength = std::strlen(interpreter);
 
-    char* line = new (std::nothrow) char[length + lineRoomBesidesCommand];
+    char* line = static_cast<char*>(std::malloc(length + lineRoomBesidesCommand));
     if (line == nullptr) return {LaunchOutcome::noMemory, -1};
     char* end = line;
     std::memcpy(end, interpreter, interpreterLength);
@@ -88,18 +89,26 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     end[length] = '\0';
 
     ProcessHandle process = 0;
-    const bool started = processCalls.start(line, &process) == ProcessError::none;
-    delete[] line;
+    const bool started = processCalls.start(line, nullptr, &process) == ProcessError::none;
+    std::free(line);
     if (!started) return {LaunchOutcome::notStarted, -1};
     int status = -1;
     retryInterrupted([&] { return processCalls.wait(process, &status); });
     return {LaunchOutcome::finished, status};
 }
 
-std::string editorCommand(std::string_view fileName) {
-    std::string command = "notepad ";
-    command += fileName;
-    return command;
+std::string_view editorProgram() { return "notepad"; }
+
+// Always through the interpreter, as "notepad fileName": the command is
+// put together in room of its own, which no allocation can refuse.
+LaunchResult runEditor(std::string_view program, std::string_view fileName) {
+    char command[longestCommand];
+    const std::size_t length = program.size() + 1 + fileName.size();
+    if (length > sizeof command) return {LaunchOutcome::notStarted, -1};
+    std::memcpy(command, program.data(), program.size());
+    command[program.size()] = ' ';
+    std::memcpy(command + program.size() + 1, fileName.data(), fileName.size());
+    return runThroughInterpreter(command, length);
 }
 
 void endProcess(int status) { ExitProcess(static_cast<UINT>(status)); }
