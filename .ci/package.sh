@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 . .ci/packages.sh
-install_missing cmake g++ make python3 dpkg-dev file lintian man-db groff-base bsdextrautils \
+install_packages package
   g++-mingw-w64-x86-64
 
 jobs=$(nproc)
