@@ -339,7 +339,7 @@ class Failures(unittest.TestCase):
                 link(r.ent, r.txt)
                 r.run()
                 self.assertFailure(r, failure_report("F6413", "OPEN", "quorvet.txt",
-                                                     "file already connected to another unit"))
+                                                     "both names lead to the same file"))
                 self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
 
     def test_directory_where_a_file_should_be(self):
