@@ -80,6 +80,8 @@ new_root() {
   local root=$1
   cp -a "$base" "$root"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # As an installed system names itself, so that sudo finds its host.
+  printf '127.0.1.1\t%s\n' "$(hostname)" >>"$root/etc/hosts"
 }
 
 # The checkout's commit, cloned into the user's home.
