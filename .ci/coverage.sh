@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-install_missing cmake g++ make libgtest-dev libgmock-dev libfast-float-dev python3 util-linux gcovr
+install_packages coverage
 
 build=build/coverage
 echo "== coverage build"

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-install_missing cmake g++ make python3 util-linux g++-mingw-w64-x86-64 \
+install_packages editors
   tmux vim nano xvfb xdotool xclip imagemagick wine wine64
 
 jobs=$(nproc)

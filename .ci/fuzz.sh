@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-install_missing clang libclang-rt-14-dev cmake make libfast-float-dev
+install_packages fuzz
 
 seconds=${QUORVET_FUZZ_SECONDS:-60}
 build=build/fuzz

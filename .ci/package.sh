@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 . .ci/packages.sh
-install_missing cmake g++ make python3 dpkg-dev file lintian man-db groff-base bsdextrautils \
+install_packages package
   g++-mingw-w64-x86-64
 
 jobs=$(nproc)
@@ -51,7 +51,7 @@ check_man_page doc/quorvet.1
 echo "== a Release build without tests, installed with cmake --install"
 cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DQUORVET_TESTS=OFF >/dev/null
 cmake --build build/package -j "$jobs"
-cmake --install build/package --prefix "$work/installed" >/dev/null
+cmake --install build/package --prefix "$work/installed" --strip >/dev/null
 for f in bin/quorvet share/man/man1/quorvet.1 share/doc/quorvet/README.md \
          share/doc/quorvet/quorvet.ent share/doc/quorvet/copyright; do
   [ -f "$work/installed/$f" ] || { echo "not installed: $f" >&2; exit 1; }

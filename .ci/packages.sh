@@ -1,14 +1,14 @@
 # shellcheck shell=bash
-# Sourced by the CI scripts: installs those of the named Debian packages
-# that are missing.
-install_missing() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q "${missing[@]}"
-  fi
+# Sourced by the CI scripts. The packages each purpose needs are listed
+# once, in scripts/install-packages.sh, which also installs them:
+#   install_packages PURPOSE...   the packages of those purposes
+#   install_missing PACKAGE...    those of the named packages that are missing
+# shellcheck source=scripts/install-packages.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/install-packages.sh"
+
+install_packages() {
+  local wanted
+  wanted=$(packages_for "$@")
+  # shellcheck disable=SC2086 # one word a package
+  install_missing $wanted
 }

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-install_missing cmake g++ make libgtest-dev libgmock-dev python3 util-linux googletest \
+install_packages platforms
   clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user g++-i686-linux-gnu \
   g++-mingw-w64-i686-posix
 

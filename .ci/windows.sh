@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-install_missing cmake g++ make libgtest-dev libgmock-dev libfast-float-dev python3 util-linux googletest \
+install_packages windows
   g++-mingw-w64-x86-64-posix wine wine64
 
 jobs=$(nproc)

@@ -1,7 +1,12 @@
 // quorvet: preliminary design of a rocket motor's nozzle. The user edits
 // the parameter file in their text editor; the program finds the exit Mach
 // number and the chamber pressure that gives the required thrust, writes
-// the report and shows it in the same editor.
+// the report and shows it in the same editor. With an argument it only
+// answers it: the usage, the version, or a word on an unknown argument.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "calc/parameterSet.h"
 #include "files/connection.h"
 #include "files/parameterFile.h"
@@ -48,9 +53,72 @@ void runSequence() {
     runEditor(reportFileName);
 }
 
+// The answers to the command line. None of them starts the editor or
+// touches a file; the run itself takes no argument.
+#if defined(_WIN32)
+constexpr const char* editorName = "Notepad";
+constexpr const char* helpOptions = "-h, --help, /?";
+#else
+constexpr const char* editorName = "the command in VISUAL, else EDITOR, else vi";
+constexpr const char* helpOptions = "-h, --help";
+#endif
+
+void showUsage() {
+    std::printf(
+        "Usage: quorvet [--help | --version]\n"
+        "\n"
+        "Finds the combustion-chamber pressure at which a rocket motor's nozzle\n"
+        "delivers a required thrust. Run it with no argument in your design's\n"
+        "folder: it opens the parameter file quorvet.ent in your text editor,\n"
+        "reads the seven values once the editor ends, writes the report\n"
+        "quorvet.txt and opens it in the same editor.\n"
+        "The editor is %s.\n"
+        "\n"
+        "  %-15s show this help and exit\n"
+        "  %-15s show the version and exit\n"
+        "\n"
+        "Exit status: 0 after a complete run, 1 after a failure reported on\n"
+        "standard error, 2 for an unknown argument.\n"
+        "\n"
+        "The parameter file, the report and every failure: man quorvet\n",
+        editorName, helpOptions, "--version");
+}
+
+void showVersion() {
+    std::printf("quorvet %s\n%s\n", QUORVET_VERSION, QUORVET_COPYRIGHT);
+}
+
+bool isHelpOption(std::string_view argument) {
+#if defined(_WIN32)
+    if (argument == "/?") return true;
+#endif
+    return argument == "--help" || argument == "-h";
+}
+
+// The first argument that is no option of the program is named on one
+// line (control characters shown as '?', so that it stays one line);
+// otherwise the first option decides. Returns the exit status.
+int answerArguments(int argumentCount, char** arguments) {
+    for (int i = 1; i < argumentCount; ++i) {
+        const std::string_view argument = arguments[i];
+        if (isHelpOption(argument) || argument == "--version") continue;
+        std::string shown;
+        for (const char c : argument) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+        std::fprintf(stderr, "quorvet: unknown argument '%s'; see quorvet --help\n", shown.c_str());
+        return 2;
+    }
+    if (isHelpOption(arguments[1])) {
+        showUsage();
+    } else {
+        showVersion();
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argumentCount, char** arguments) {
+    if (argumentCount > 1) return answerArguments(argumentCount, arguments);
     platform::prepareProcess();
     registerRunEndAction(closeAllConnections);
     runSequence();

@@ -74,8 +74,11 @@ Refusal openRefusal(FileError error) {
     }
 }
 
-// A refused buffer write or cut.
-Refusal writeRefusal(FileError error) {
+// A refused buffer write or cut. A file that a read-only file system let
+// be connected for reading only is refused for that reason, which the
+// description names: the file's own permissions are not the cause.
+Refusal writeRefusal(const FileConnection& connection, FileError error) {
+    if (connection.onReadOnlyFileSystem && error == FileError::accessDenied) error = FileError::readOnlyMedium;
     return refusal(lackOfRoom(error) ? failure::noSpace : failure::writeRefused, error);
 }
 
@@ -103,7 +106,7 @@ void writeBuffer(FileConnection& connection, FailureCategory category) {
         std::size_t put = 0;
         const FileError error =
             retryInterrupted([&] { return fileCalls.write(connection.handle, bytes, remaining, &put); });
-        if (error != FileError::none) raiseRefusal(category, writeRefusal(error), nameOf(connection));
+        if (error != FileError::none) raiseRefusal(category, writeRefusal(connection, error), nameOf(connection));
         if (put == 0) raiseFileFailure(category, failure::noSpace, nameOf(connection));
         if (put > remaining) put = remaining;
         connection.filePosition += static_cast<std::int64_t>(put);
@@ -160,9 +163,15 @@ void connectFile(int unit, const char* fileName) {
     // the first access the system grants.
     const bool createNew = !fileCalls.exists(trimmed);
     FileError error = FileError::none;
+    FileError readWriteRefusal = FileError::none;
     for (FileAccess access : {FileAccess::readWrite, FileAccess::read, FileAccess::write}) {
         error = retryInterrupted([&] { return fileCalls.open(trimmed, access, createNew, &connection->handle); });
-        if (error == FileError::none) break;
+        if (error == FileError::none) {
+            connection->onReadOnlyFileSystem =
+                access == FileAccess::read && readWriteRefusal == FileError::readOnlyMedium;
+            break;
+        }
+        if (access == FileAccess::readWrite) readWriteRefusal = error;
     }
     if (error != FileError::none) {
         release(connection);
@@ -208,7 +217,7 @@ void beginWriteStatement(FileConnection& connection) {
     // old report never mixes with the new one.
     const std::int64_t position = readPosition(connection);
     const FileError error = retryInterrupted([&] { return fileCalls.cut(connection.handle, position); });
-    if (error != FileError::none) raiseRefusal(FailureCategory::write, writeRefusal(error), nameOf(connection));
+    if (error != FileError::none) raiseRefusal(FailureCategory::write, writeRefusal(connection, error), nameOf(connection));
     connection.filePosition = position;
     connection.bufferedCount = 0;
     connection.readIndex = 0;

@@ -29,6 +29,7 @@ struct FileConnection {
     std::int64_t filePosition = 0;    // offset of the end of the data read into or written from buffer
     bool writeMode = false;           // cut done (or the file was created): no more cutting
     bool pendingOutput = false;       // buffer holds written bytes not yet in the file
+    bool onReadOnlyFileSystem = false;  // connected for reading only: the file system refused writing
 };
 
 // Connects `unit` to the named file, creating it empty when missing. Ends

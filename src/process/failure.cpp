@@ -57,7 +57,7 @@ std::string_view describe(int number) {
         case secondRepeatCount: return "second repeat count in one value";
         case quotedValue: return "value in quotes or parentheses";
         case invalidName: return "invalid file name";
-        case alreadyConnected: return "file already connected to another unit";
+        case alreadyConnected: return "both names lead to the same file";
         case accessDenied: return "access denied";
         case fileExists: return "file created by another program meanwhile";
         case fileNotFound: return "file or folder not found";

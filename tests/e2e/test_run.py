@@ -63,7 +63,8 @@ class Run:
         self.cleanups = []
         test.addCleanup(lambda: [shutil.rmtree(p, ignore_errors=True) for p in self.cleanups])
 
-    def run(self, env=None, as_nobody=False, editor=EDITOR, new_session=False, preexec=None, stderr=None):
+    def run(self, env=None, as_nobody=False, editor=EDITOR, new_session=False, preexec=None, stderr=None,
+            arguments=()):
         """Runs quorvet here. `preexec` runs in the child before quorvet
         starts (closing descriptors, limits); `stderr` is a descriptor to
         use as standard error instead of a captured pipe."""
@@ -80,11 +81,11 @@ class Run:
             self.cleanups.append(private)
             command = EMULATOR + [str(private / "quorvet")]
             command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
-        result = subprocess.run(command, cwd=self.dir, env=environment, stdout=subprocess.PIPE,
+        result = subprocess.run(command + list(arguments), cwd=self.dir, env=environment, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE if stderr is None else stderr,
                                 stdin=subprocess.DEVNULL, timeout=120, start_new_session=new_session,
                                 preexec_fn=preexec)
-        self.status, self.stderr = result.returncode, result.stderr or b""
+        self.status, self.stdout, self.stderr = result.returncode, result.stdout, result.stderr or b""
         return self
 
     def editor_calls(self):
@@ -312,7 +313,7 @@ class Failures(unittest.TestCase):
                 link(r.ent, r.txt)
                 r.run()
                 self.assertFailure(r, failure_report("F6413", "OPEN", "quorvet.txt",
-                                                     "file already connected to another unit"))
+                                                     "both names lead to the same file"))
                 self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
 
     def test_directory_where_a_file_should_be(self):

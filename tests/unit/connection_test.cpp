@@ -289,24 +289,50 @@ TEST_F(ConnectionTest, WriteOnlyParameterFileCannotBeRead) {
 }
 
 TEST_F(ConnectionTest, ReadOnlyReportFailsAtTheCutOrElseAtItsFirstBufferWrite) {
-    injection.openRefusal[0] = FileError::accessDenied;
+    // Why the read-write open was refused decides the description: a
+    // read-only file system is named, since no permission can help there.
+    const struct {
+        FileError readWriteRefusal;
+        std::string_view description;
+    } cases[] = {{FileError::accessDenied, "write refused"},
+                 {FileError::readOnlyMedium, "read-only file system"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        injection.openRefusal[0] = c.readWriteRefusal;
 
-    writeText("quorvet.txt", "old report");
-    FileConnection& full = connect(reportUnit, "quorvet.txt");
-    ASSERT_EQ(injection.openedWith, (std::vector<FileAccess>{FileAccess::readWrite, FileAccess::read}));
-    RaisedFailure raised = failureOf([&] { beginWriteStatement(full); });
-    EXPECT_EQ(raised.category, FailureCategory::write);
-    EXPECT_EQ(raised.number, 6421);
-    EXPECT_EQ(fileText("quorvet.txt"), "old report");
-    disconnectFile(reportUnit);
+        writeText("quorvet.txt", "old report");
+        FileConnection& full = connect(reportUnit, "quorvet.txt");
+        ASSERT_EQ(injection.openedWith, (std::vector<FileAccess>{FileAccess::readWrite, FileAccess::read}));
+        RaisedFailure raised = failureOf([&] { beginWriteStatement(full); });
+        EXPECT_EQ(raised.category, FailureCategory::write);
+        EXPECT_EQ(raised.number, 6421);
+        EXPECT_EQ(raised.description, c.description);
+        EXPECT_EQ(fileText("quorvet.txt"), "old report");
+        disconnectFile(reportUnit);
 
-    writeText("empty.txt", "");
-    FileConnection& empty = connect(reportUnit, "empty.txt");
-    writeStatement(empty, "short report");
-    raised = failureOf([] { disconnectFile(reportUnit); });
-    EXPECT_EQ(raised.category, FailureCategory::close);
+        writeText("empty.txt", "");
+        FileConnection& empty = connect(reportUnit, "empty.txt");
+        writeStatement(empty, "short report");
+        raised = failureOf([] { disconnectFile(reportUnit); });
+        EXPECT_EQ(raised.category, FailureCategory::close);
+        EXPECT_EQ(raised.number, 6421);
+        EXPECT_EQ(raised.fileName, "empty.txt");
+        EXPECT_EQ(raised.description, c.description);
+        injection.openedWith.clear();
+    }
+}
+
+TEST_F(ConnectionTest, ReadOnlyFileSystemIsNamedOnlyForAFileConnectedForReading) {
+    // Refused for writing as well, the file is connected write-only (the
+    // test's own refusal of reading): its later refusals are its own.
+    injection.openRefusal[0] = FileError::readOnlyMedium;
+    injection.openRefusal[1] = FileError::accessDenied;
+    FileConnection& connection = connect(reportUnit, "quorvet.txt");
+    writeStatement(connection, "report\r\n");
+    injection.writeError = FileError::accessDenied;
+    RaisedFailure raised = failureOf([] { disconnectFile(reportUnit); });
     EXPECT_EQ(raised.number, 6421);
-    EXPECT_EQ(raised.fileName, "empty.txt");
+    EXPECT_EQ(raised.description, "write refused");
 }
 
 TEST_F(ConnectionTest, ReportWithoutRoomFailsAtDisconnection) {

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Prints command N (1 or 2) of the README's Quick start, exactly as the
+# README writes it: the indented lines of that section, in order. CI runs
+# them from here, so that what it checks is what a reader types.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+n=${1:?usage: .ci/quick-start.sh N}
+command=$(awk '/^## /{inside = ($0 == "## Quick start")} inside && /^    [^ ]/{print substr($0, 5)}' README.md |
+  sed -n "${n}p")
+if [ -z "$command" ]; then
+  echo "README.md: the Quick start has no command $n" >&2
+  exit 1
+fi
+printf '%s\n' "$command"

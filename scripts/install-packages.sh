@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Installs the Debian (or Ubuntu) packages that a purpose needs, those of
+# them that are not installed yet, and says which. Runs apt-get directly
+# as root and through sudo otherwise.
+#
+#   scripts/install-packages.sh PURPOSE...
+#   scripts/install-packages.sh --list PURPOSE...   only prints the packages
+#
+# Purposes:
+#   build      the compiler, CMake and fast_float: enough to build quorvet
+#   test       adds GoogleTest, MPFR and Python: every test of ctest
+#   sanitize   the same as test
+#   coverage   adds gcovr                                   (.ci/coverage.sh)
+#   fuzz       Clang and its libFuzzer runtime              (.ci/fuzz.sh)
+#   platforms  Clang with libc++, the cross compilers, qemu (.ci/platforms.sh)
+#   windows    MinGW-w64 and Wine                           (.ci/windows.sh)
+#   package    the Debian packaging tools, man and lintian  (.ci/package.sh)
+#   editors    vim, nano, tmux, Wine and a virtual display  (.ci/editors.sh)
+#   fresh      mmdebstrap, for the fresh-machine check      (.ci/fresh-machine.sh)
+#
+# Sourced (by .ci/packages.sh), it only defines packages_for and
+# install_missing.
+
+# The one list: the packages of each purpose.
+packages_for() {
+  local purpose
+  for purpose in "$@"; do
+    case $purpose in
+      build) echo g++ make cmake libfast-float-dev ;;
+      test | sanitize)
+        packages_for build
+        # util-linux: setpriv, with which the tests run as another user.
+        echo libgtest-dev libgmock-dev libmpfr-dev python3 util-linux ;;
+      coverage) packages_for test; echo gcovr ;;
+      fuzz) echo clang libclang-rt-14-dev cmake make libfast-float-dev ;;
+      platforms)
+        packages_for test
+        echo googletest clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user \
+          g++-i686-linux-gnu g++-mingw-w64-i686-posix ;;
+      windows) packages_for test; echo googletest g++-mingw-w64-x86-64-posix wine wine64 ;;
+      package)
+        packages_for build
+        echo python3 dpkg-dev file lintian man-db groff-base bsdextrautils g++-mingw-w64-x86-64 ;;
+      editors)
+        packages_for build
+        echo python3 util-linux g++-mingw-w64-x86-64 tmux vim nano xvfb xdotool xclip imagemagick \
+          wine wine64 ;;
+      fresh) echo mmdebstrap git ;;
+      *)
+        echo "install-packages.sh: unknown purpose '$purpose' (build, test, sanitize, coverage, fuzz," \
+          "platforms, windows, package, editors, fresh)" >&2
+        return 2 ;;
+    esac
+  done
+}
+
+# Installs those of the named packages that are missing.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    if [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" != installed ]; then
+      # Each package once, whichever purposes named it.
+      [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-packages.sh: every package needed is installed"
+    return 0
+  fi
+  local as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "install-packages.sh: to install ${missing[*]}, run this as root or install sudo" >&2
+      return 1
+    fi
+    as_root=(sudo)
+  fi
+  echo "install-packages.sh: installing ${missing[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -q
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  if [ $# -eq 0 ]; then
+    sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0" >&2
+    exit 2
+  fi
+  if [ "$1" = --list ]; then
+    shift
+    packages_for "$@" | tr ' ' '\n' | awk 'NF && !seen[$0]++'
+    exit 0
+  fi
+  # Every purpose is checked before anything is installed.
+  wanted=$(packages_for "$@")
+  # shellcheck disable=SC2086 # one word a package
+  install_missing $wanted
+fi
