@@ -4,7 +4,6 @@
 // the report and shows it in the same editor. With an argument it only
 // answers it: the usage, the version, or a word on an unknown argument.
 #include <cstdio>
-#include <string>
 #include <string_view>
 
 #include "calc/parameterSet.h"
@@ -102,9 +101,20 @@ int answerArguments(int argumentCount, char** arguments) {
     for (int i = 1; i < argumentCount; ++i) {
         const std::string_view argument = arguments[i];
         if (isHelpOption(argument) || argument == "--version") continue;
-        std::string shown;
-        for (const char c : argument) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-        std::fprintf(stderr, "quorvet: unknown argument '%s'; see quorvet --help\n", shown.c_str());
+        // Shown through a small buffer of its own: an argument of any length
+        // takes no memory that could run out.
+        std::fputs("quorvet: unknown argument '", stderr);
+        char shown[256];
+        std::size_t length = 0;
+        for (const char c : argument) {
+            shown[length++] = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+            if (length == sizeof shown) {
+                std::fwrite(shown, 1, length, stderr);
+                length = 0;
+            }
+        }
+        std::fwrite(shown, 1, length, stderr);
+        std::fputs("'; see quorvet --help\n", stderr);
         return 2;
     }
     if (isHelpOption(arguments[1])) {

@@ -61,10 +61,11 @@ class CommandLine(unittest.TestCase):
 
     def test_any_other_argument(self):
         # "/?" asks for the usage on Windows only. An argument after a known
-        # option is no less unknown; a line end in one is shown as "?".
+        # option is no less unknown; a line end in one is shown as "?", however
+        # long the argument.
         cases = [(["foo"], "foo"), (["-x"], "-x"), (["--"], "--"), (["/?"], "/?"), ([""], ""),
                  (["--help", "quorvet.ent"], "quorvet.ent"), (["--versio"], "--versio"),
-                 (["a\nb\r"], "a?b?")]
+                 (["a\nb\r"], "a?b?"), (["x\t" * 300], "x?" * 300)]
         for arguments, shown in cases:
             for files in (True, False):
                 with self.subTest(arguments=arguments, files=files):
