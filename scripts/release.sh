@@ -28,6 +28,10 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 out=$1
+# The caller's umask, locale and time zone reach no archive: file modes,
+# name order and the zips' local times are fixed here.
+umask 022
+export LC_ALL=C TZ=UTC
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 
@@ -99,7 +103,7 @@ release_build win64 ZIP -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmak
 release_build win32 ZIP -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-i686.cmake"
 
 # The names in byte order, whatever the caller's locale.
-(cd "$out" && export LC_ALL=C && sha256sum -- ./*.deb ./*.zip ./*.tar.gz | sed 's| \./| |' >"$work/sums")
+(cd "$out" && export LC_ALL=C && sha256sum -- ./* | sed 's| \./| |' >"$work/sums")
 mv "$work/sums" "$out/SHA256SUMS"
 echo "== $out"
 cat "$out/SHA256SUMS"
