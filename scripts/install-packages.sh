@@ -14,7 +14,9 @@
 #   fuzz       Clang and its libFuzzer runtime              (.ci/fuzz.sh)
 #   platforms  Clang with libc++, the cross compilers, qemu (.ci/platforms.sh)
 #   windows    MinGW-w64 and Wine                           (.ci/windows.sh)
-#   package    the Debian packaging tools, man and lintian  (.ci/package.sh)
+#   release    the cross compilers and the other architectures' libraries
+#              that scripts/release.sh builds with
+#   package    adds man, lintian, diffoscope, qemu and Wine (.ci/package.sh)
 #   editors    vim, nano, tmux, Wine and a virtual display  (.ci/editors.sh)
 #   fresh      mmdebstrap, for the fresh-machine check      (.ci/fresh-machine.sh)
 #
@@ -38,9 +40,17 @@ packages_for() {
         echo googletest clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user \
           g++-i686-linux-gnu g++-mingw-w64-i686-posix ;;
       windows) packages_for test; echo googletest g++-mingw-w64-x86-64-posix wine wine64 ;;
-      package)
+      release)
+        # The arm64 and i386 libraries need those architectures added first
+        # (dpkg --add-architecture): the packages' dependencies are computed
+        # against them.
         packages_for build
-        echo python3 dpkg-dev file lintian man-db groff-base bsdextrautils g++-mingw-w64-x86-64 ;;
+        echo git dpkg-dev file g++-aarch64-linux-gnu g++-i686-linux-gnu g++-mingw-w64-x86-64-posix \
+          g++-mingw-w64-i686-posix libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 libc6:i386 \
+          libstdc++6:i386 libgcc-s1:i386 ;;
+      package)
+        packages_for release
+        echo python3 lintian man-db groff-base bsdextrautils diffoscope-minimal qemu-user wine wine64 ;;
       editors)
         packages_for build
         echo python3 util-linux g++-mingw-w64-x86-64 tmux vim nano xvfb xdotool xclip imagemagick \
@@ -48,7 +58,7 @@ packages_for() {
       fresh) echo mmdebstrap git ;;
       *)
         echo "install-packages.sh: unknown purpose '$purpose' (build, test, sanitize, coverage, fuzz," \
-          "platforms, windows, package, editors, fresh)" >&2
+          "platforms, windows, release, package, editors, fresh)" >&2
         return 2 ;;
     esac
   done
