@@ -353,8 +353,8 @@ class AllocationFailures(unittest.TestCase):
                         self.assertEqual(got.status, 1)
                         self.assertIn(got.stderr, (COMMAND_MEMORY, CONNECTION_MEMORY))
 
-    # Known: the arc cosine's limbs and the text of a report block are
-    # still allocated so. Once they are not, this passes and the marker goes.
+    # Known: the arc cosine's limbs are still allocated so. Once they are
+    # not, this passes and the marker goes.
     @unittest.expectedFailure
     def test_nothing_allocates_through_operator_new(self):
         # Even its nothrow form throws inside, and with too little memory for
