@@ -5,6 +5,7 @@
 // only the program's own work is measured.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -82,15 +83,14 @@ BENCHMARK(BM_formatScientific_20_9);
 
 void BM_renderBlock_iterationRow(benchmark::State& state) {
     const std::vector<double> values = reportValues();
-    std::string out;
+    std::array<char, longestBlock> room;
     std::size_t i = 0;
     for (auto _ : state) {
         const FieldValue row[] = {integerValue(static_cast<std::int32_t>(i)), realValue(values[i & 4095]),
                                   realValue(values[(i + 1) & 4095]), realValue(values[(i + 2) & 4095]),
                                   realValue(values[(i + 3) & 4095])};
-        out.clear();
-        renderBlock(iterationRow, row, out);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(renderBlock(iterationRow, row, room));
+        benchmark::DoNotOptimize(room.data());
         i += 4;
     }
     state.SetItemsProcessed(state.iterations());
@@ -100,14 +100,13 @@ BENCHMARK(BM_renderBlock_iterationRow);
 // The rows of a long run once the iteration has settled: the same values
 // row after row, and a zero change.
 void BM_renderBlock_settledRow(benchmark::State& state) {
-    std::string out;
+    std::array<char, longestBlock> room;
     std::int32_t i = 0;
     for (auto _ : state) {
         const FieldValue row[] = {integerValue(++i), realValue(3.0100685270128E+04), realValue(1.3257962912345),
                                   realValue(2.4008958871234E+06), realValue(0.0)};
-        out.clear();
-        renderBlock(iterationRow, row, out);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(renderBlock(iterationRow, row, room));
+        benchmark::DoNotOptimize(room.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -194,10 +193,9 @@ void BM_writeBlock_iterationRow(benchmark::State& state) {
     };
     std::size_t i = 0;
     for (auto _ : state) {
-        writeBlock(report, iterationRow,
-                   {integerValue(static_cast<std::int32_t>(i)), realValue(values[i & 4095]),
-                    realValue(values[(i + 1) & 4095]), realValue(values[(i + 2) & 4095]),
-                    realValue(values[(i + 3) & 4095])});
+        writeBlock<iterationRow>(report, {integerValue(static_cast<std::int32_t>(i)), realValue(values[i & 4095]),
+                                          realValue(values[(i + 1) & 4095]), realValue(values[(i + 2) & 4095]),
+                                          realValue(values[(i + 3) & 4095])});
         i += 4;
     }
     state.SetItemsProcessed(state.iterations());

@@ -12,14 +12,16 @@ namespace {
 
 // The methods' values, each turned into its report block as it comes.
 void writeSolverSummary(void* context, const SolverSummary& summary) {
-    writeBlock(*static_cast<ReportWriter*>(context), solverSummary,
-               {integerValue(summary.pointNumber), integerValue(summary.stepCount), realValue(summary.lastStep)});
+    writeBlock<solverSummary>(*static_cast<ReportWriter*>(context),
+                              {integerValue(summary.pointNumber), integerValue(summary.stepCount),
+                               realValue(summary.lastStep)});
 }
 
 void writeIterationRow(void* context, const IterationRow& row) {
-    writeBlock(*static_cast<ReportWriter*>(context), iterationRow,
-               {integerValue(row.iteration), realValue(row.exitPressure), realValue(row.thrustCoefficient),
-                realValue(row.chamberPressure), realValue(row.pressureChange)});
+    writeBlock<iterationRow>(*static_cast<ReportWriter*>(context),
+                             {integerValue(row.iteration), realValue(row.exitPressure),
+                              realValue(row.thrustCoefficient), realValue(row.chamberPressure),
+                              realValue(row.pressureChange)});
 }
 
 }  // namespace
@@ -29,19 +31,18 @@ ResultSink reportSink(ReportWriter& report) { return {writeSolverSummary, writeI
 void writeNozzleReport(const ParameterSet& parameters, double pi, double& chamberPressure,
                        ReportWriter& report) {
     const ResultSink sink = reportSink(report);
-    writeBlock(report, parameterHeading, {});
-    writeBlock(report, parameterEcho,
-               {realValue(parameters.thrust), realValue(parameters.ambientPressure),
-                realValue(parameters.areaRatio), realValue(parameters.heatCapacityRatio),
-                realValue(parameters.throatDiameter), integerValue(parameters.maxIterations),
-                realValue(parameters.pressureTolerance)});
+    writeBlock<parameterHeading>(report, {});
+    writeBlock<parameterEcho>(report, {realValue(parameters.thrust), realValue(parameters.ambientPressure),
+                                       realValue(parameters.areaRatio), realValue(parameters.heatCapacityRatio),
+                                       realValue(parameters.throatDiameter), integerValue(parameters.maxIterations),
+                                       realValue(parameters.pressureTolerance)});
 
     // throatArea = ((throatDiameter ** 2) * pi) / 4; a fault here ends the
     // run before the next block is written.
     const double diameterSquared = power(parameters.throatDiameter, 2.0);
     const double scaledSquare = multiply(diameterSquared, pi);
     const double throatArea = divide(scaledSquare, 4.0);
-    writeBlock(report, solutionHeading, {});
+    writeBlock<solutionHeading>(report, {});
 
     double exitMach = 0.0;
     const std::int32_t startBranch = 1;
@@ -49,7 +50,7 @@ void writeNozzleReport(const ParameterSet& parameters, double pi, double& chambe
     solveExitMach(parameters.heatCapacityRatio, parameters.areaRatio, startBranch, exitMach,
                   pointNumber, sink);
 
-    writeBlock(report, resultsHeading, {realValue(exitMach), realValue(throatArea)});
+    writeBlock<resultsHeading>(report, {realValue(exitMach), realValue(throatArea)});
     iterateChamberPressure(parameters, throatArea, exitMach, chamberPressure, sink);
 }
 

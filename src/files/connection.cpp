@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/retry.h"
 #include "process/failure.h"
 #include "process/failureNumbers.h"
 
@@ -14,7 +13,6 @@ namespace {
 using platform::FileAccess;
 using platform::FileError;
 using platform::fileCalls;
-using platform::retryInterrupted;
 
 struct TableEntry {
     int unit;
@@ -104,8 +102,7 @@ void writeBuffer(FileConnection& connection, FailureCategory category) {
     connection.pendingOutput = false;
     while (remaining > 0) {
         std::size_t put = 0;
-        const FileError error =
-            retryInterrupted([&] { return fileCalls.write(connection.handle, bytes, remaining, &put); });
+        const FileError error = fileCalls.write(connection.handle, bytes, remaining, &put);
         if (error != FileError::none) raiseRefusal(category, writeRefusal(connection, error), nameOf(connection));
         if (put == 0) raiseFileFailure(category, failure::noSpace, nameOf(connection));
         if (put > remaining) put = remaining;
@@ -165,7 +162,7 @@ void connectFile(int unit, const char* fileName) {
     FileError error = FileError::none;
     FileError readWriteRefusal = FileError::none;
     for (FileAccess access : {FileAccess::readWrite, FileAccess::read, FileAccess::write}) {
-        error = retryInterrupted([&] { return fileCalls.open(trimmed, access, createNew, &connection->handle); });
+        error = fileCalls.open(trimmed, access, createNew, &connection->handle);
         if (error == FileError::none) {
             connection->onReadOnlyFileSystem =
                 access == FileAccess::read && readWriteRefusal == FileError::readOnlyMedium;
@@ -216,7 +213,7 @@ void beginWriteStatement(FileConnection& connection) {
     // The first write empties the file from the current position on, so an
     // old report never mixes with the new one.
     const std::int64_t position = readPosition(connection);
-    const FileError error = retryInterrupted([&] { return fileCalls.cut(connection.handle, position); });
+    const FileError error = fileCalls.cut(connection.handle, position);
     if (error != FileError::none) raiseRefusal(FailureCategory::write, writeRefusal(connection, error), nameOf(connection));
     connection.filePosition = position;
     connection.bufferedCount = 0;
@@ -243,8 +240,7 @@ bool refill(FileConnection& connection) {
     // A file created at connection is empty: reading it just ends.
     connection.writeMode = false;
     std::size_t got = 0;
-    const FileError error = retryInterrupted(
-        [&] { return fileCalls.read(connection.handle, connection.buffer, connectionBufferSize, &got); });
+    const FileError error = fileCalls.read(connection.handle, connection.buffer, connectionBufferSize, &got);
     connection.bufferedCount = connection.readIndex = 0;
     if (error != FileError::none) {
         raiseFileFailure(FailureCategory::read, failure::readRefused, nameOf(connection));

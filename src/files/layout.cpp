@@ -8,43 +8,27 @@
 
 namespace quorvet {
 
-void renderBlock(Layout layout, std::span<const FieldValue> values, std::string& out) {
-    // The block is built in blank-filled room, so that the columns a move
-    // passes over are blanks already; the room grows when a write needs
-    // more, and is cut to the bytes written at the end.
-    const std::size_t blockStart = out.size();
-    constexpr std::size_t roomStep = 256;
-    out.resize(blockStart + roomStep, ' ');
-    std::size_t record = blockStart;  // where the current record starts
-    int length = 0;                   // its bytes
-    int column = 1;                   // where its next byte goes
-    // Where `count` bytes go; the column moves past them.
+std::size_t renderBlock(Layout layout, std::span<const FieldValue> values, std::span<char> room) {
+    char* const start = room.data();
+    std::size_t recordStart = 0;  // offset of the current record in `room`
+    RecordCursor record;
+    // Where `count` bytes go; columns that a move passed over become blanks
+    // first. Columns already written stay as they are until overwritten.
     const auto place = [&](int count) {
-        if (column < 1) {
-            column = 1;
+        const int filled = record.length;
+        const int at = record.place(count);
+        char* const recordBytes = start + recordStart;
+        if (count > 0 && at > filled) {
+            std::memset(recordBytes + filled, ' ', static_cast<std::size_t>(at - filled));
         }
-        if (count == 0) {
-            return out.data() + record;  // nothing written, so the move adds nothing
-        }
-        const std::size_t at = record + static_cast<std::size_t>(column - 1);
-        const std::size_t end = at + static_cast<std::size_t>(count) + 2;  // room for CR LF after it
-        if (end > out.size()) {
-            out.resize(end + roomStep, ' ');
-        }
-        column += count;
-        length = column - 1 > length ? column - 1 : length;
-        return out.data() + at;
+        return recordBytes + (count > 0 ? at : 0);
     };
     const auto endRecord = [&] {
-        char* end = out.data() + record + length;
+        char* const end = start + recordStart + record.length;
         end[0] = '\r';
         end[1] = '\n';
-        record += static_cast<std::size_t>(length) + 2;
-        if (record + 2 > out.size()) {
-            out.resize(record + roomStep, ' ');
-        }
-        length = 0;
-        column = 1;
+        recordStart += static_cast<std::size_t>(record.length) + 2;
+        record = {};
     };
 
     std::size_t next = 0;
@@ -57,7 +41,7 @@ void renderBlock(Layout layout, std::span<const FieldValue> values, std::string&
                     valueLeft = false;
                     break;
                 }
-                const int width = item->width < 0 ? 0 : item->width;
+                const int width = itemBytes(*item);
                 char* at = place(width);
                 if (item->kind == ItemKind::IntegerField) {
                     writeIntegerField(at, values[next++].integer, width);
@@ -67,13 +51,13 @@ void renderBlock(Layout layout, std::span<const FieldValue> values, std::string&
                 break;
             }
             case ItemKind::Text:
-                std::memcpy(place(static_cast<int>(item->text.size())), item->text.data(), item->text.size());
+                std::memcpy(place(itemBytes(*item)), item->text.data(), item->text.size());
                 break;
             case ItemKind::Blanks:
-                column += item->width;
+                record.column += item->width;
                 break;
             case ItemKind::TabTo:
-                column = item->width;
+                record.column = item->width;
                 break;
             case ItemKind::RecordBreak:
                 endRecord();
@@ -81,7 +65,7 @@ void renderBlock(Layout layout, std::span<const FieldValue> values, std::string&
         }
     }
     endRecord();
-    out.resize(record);
+    return recordStart;
 }
 
 }  // namespace quorvet

@@ -20,7 +20,6 @@ enum class FileError : std::uint8_t {
     invalidName,   // the name or a parameter is invalid
     noSpace,       // the medium is full: no room for the data or a new file
     other,         // any other refusal
-    interrupted,   // a signal arrived during the call: try it again
     isFolder,      // a folder has that name
     notRegular,    // a pipe, socket or device has that name
     danglingLink,  // a symbolic link of that name points to nothing
@@ -73,7 +72,9 @@ extern const FileCalls systemFileCallTable;
 // The calls in force; the system's own unless a test has replaced some.
 // Constant-initialised from the table above, so that a static
 // initializer elsewhere may wrap it. The process and standard-error
-// tables (process.h, stderr.h) are set up the same way.
+// tables (process.h, stderr.h) are set up the same way, and in all three
+// a call that a signal interrupts is made again by the system's side: no
+// call answers that it was interrupted.
 extern FileCalls fileCalls;
 
 // The system's own calls, to restore after a test.

@@ -32,8 +32,7 @@ using ProcessHandle = std::intptr_t;
 
 enum class ProcessError : std::uint8_t {
     none,
-    interrupted,  // a signal arrived while waiting: wait again
-    other,        // any other refusal
+    other,  // any other refusal
 };
 
 struct ProcessCalls {
@@ -49,7 +48,7 @@ struct ProcessCalls {
     ProcessError (*start)(char* commandLine, char* argument, ProcessHandle* process);
     // Waits without a time limit until the process has ended; *status is
     // the system's word for how it ended (POSIX: the wait status; Windows:
-    // the exit code). Only `interrupted` may be tried again.
+    // the exit code).
     ProcessError (*wait)(ProcessHandle process, int* status);
 };
 

@@ -5,14 +5,11 @@
 
 #include <cstddef>
 
-#include "platform/retry.h"
-
 namespace quorvet::platform {
 
 enum class StandardErrorResult : unsigned char {
-    written,      // *put bytes went out
-    interrupted,  // a signal arrived before anything went out: write again
-    refused,      // no standard error, or it takes nothing more
+    written,  // *put bytes went out
+    refused,  // no standard error, or it takes nothing more
 };
 
 struct StandardErrorCalls {
@@ -30,14 +27,12 @@ extern StandardErrorCalls standardErrorCalls;
 inline StandardErrorCalls systemStandardErrorCalls() { return systemStandardErrorCallTable; }
 
 // Passes the bytes to standard error at once, writing again after a short
-// or interrupted write. Returns false when standard error refused them:
-// what had not gone out is lost.
+// write. Returns false when standard error refused them: what had not gone
+// out is lost.
 inline bool writeStandardError(const char* bytes, std::size_t count) {
     while (count > 0) {
         std::size_t put = 0;
-        const StandardErrorResult result =
-            retryInterrupted([&] { return standardErrorCalls.write(bytes, count, &put); });
-        if (result != StandardErrorResult::written || put == 0) return false;
+        if (standardErrorCalls.write(bytes, count, &put) != StandardErrorResult::written || put == 0) return false;
         if (put > count) put = count;
         bytes += put;
         count -= put;

@@ -11,9 +11,9 @@ namespace quorvet::testing {
 
 // Indexed by FileError.
 inline constexpr std::string_view fileErrorNames[] = {
-    "none",     "notFound",       "accessDenied", "exists",        "tooManyOpen", "invalidName",
-    "noSpace",  "other",          "interrupted",  "isFolder",      "notRegular",  "danglingLink",
-    "linkLoop", "readOnlyMedium", "busy",         "quotaExceeded", "tooLarge"};
+    "none",         "notFound",   "accessDenied", "exists",         "tooManyOpen", "invalidName",
+    "noSpace",      "other",      "isFolder",     "notRegular",     "danglingLink", "linkLoop",
+    "readOnlyMedium", "busy",     "quotaExceeded", "tooLarge"};
 static_assert(std::size(fileErrorNames) == static_cast<std::size_t>(platform::FileError::tooLarge) + 1);
 
 inline std::string_view fileErrorName(platform::FileError error) {

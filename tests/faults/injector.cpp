@@ -1,7 +1,9 @@
 // Fault injection for quorvet_faulty, a test build of quorvet: before main
 // runs, every entry of the file, process and standard-error call tables is
 // wrapped by a counting wrapper, so that the Nth system call of a run can
-// be made to misbehave.
+// be made to misbehave. The POSIX layer's table of interruptible system
+// calls is wrapped too: a call planned as interrupted runs as usual, but
+// the first system call it makes fails with EINTR.
 //
 // QUORVET_FAULT="N:kind:fault[,N:kind:fault...]"
 //   N counts the run's calls from 1, all kinds together, and the call must
@@ -10,20 +12,23 @@
 //   that call with status 99.
 //   fault, by kind:
 //     open, read, write, cut, close: a refusal, named as the portable error
-//       (notFound, accessDenied, exists, ..., interrupted, ..., tooLarge);
-//       a refused close still closes, as the system does;
+//       (notFound, accessDenied, exists, ..., tooLarge); a refused close
+//       still closes, as the system does;
+//     open, read, write, cut, wait, stderr: interrupted (its first system
+//       call fails with EINTR);
 //     read: shortRead; write: shortWrite (half the bytes pass), zeroWrite
 //       (no byte passes and no error is given);
 //     exists: flip (the opposite answer); identify, identifyOpen: fail;
 //     environment: unset (the variable reads as not set);
 //     start: refuse (nothing is started);
-//     wait: interrupted, refuse (the wait fails for good);
-//     stderr: interrupted, refuse, shortWrite (half the bytes go out).
+//     wait: refuse (the wait fails for good);
+//     stderr: refuse, shortWrite (half the bytes go out).
 // QUORVET_FAULT_TRACE=path: one line per call, written as it ends:
-//   "N kind name phase argument result injected"
+//   "N kind name phase argument result injected calls"
 //   phase is "run" or "ending" (the end-of-run actions have begun); an
 //   environment call shows the variable as its name, the other calls
-//   without a file show "-".
+//   without a file show "-"; calls counts the interruptible system calls
+//   that the call made, an interrupted one included.
 //
 // The trace is written with the system's calls, which are not counted.
 //
@@ -32,6 +37,7 @@
 // the process, gets no memory. With a trace, each allocation adds a line
 //   "K allocation new|malloc phase size ok|refused injected|-"
 // (K counts the allocations, apart from the calls).
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <new>
@@ -43,6 +49,7 @@
 
 #include "fileErrorNames.h"
 #include "platform/files.h"
+#include "platform/posix/interruptible.h"
 #include "platform/process.h"
 #include "platform/stderr.h"
 #include "failureForTests.h"
@@ -59,6 +66,7 @@ using quorvet::platform::ProcessError;
 using quorvet::platform::ProcessHandle;
 using quorvet::platform::StandardErrorCalls;
 using quorvet::platform::StandardErrorResult;
+using quorvet::platform::posix::InterruptibleCalls;
 
 enum class Kind : unsigned char {
     exists, identify, identifyOpen, open, read, write, cut, close, environment, start, wait, stderr
@@ -86,6 +94,12 @@ long callCount = 0;
 FileCalls system{};
 ProcessCalls systemProcess{};
 StandardErrorCalls systemStandardError{};
+InterruptibleCalls systemInterruptible{};
+
+// The interruptible system calls that the present call has made, and
+// whether the next one is to fail with EINTR.
+int systemCallsMade = 0;
+bool interruptNext = false;
 bool tracing = false;
 FileHandle traceHandle = 0;
 
@@ -120,17 +134,19 @@ bool isFileCall(Kind kind) {
 
 bool faultNamed(std::string_view name, Kind kind, Fault& fault) {
     fault.error = FileError::none;
+    if (name == "interrupted") {
+        fault.how = Misbehaviour::interrupt;
+        return kind != Kind::close && (isFileCall(kind) || kind == Kind::wait || kind == Kind::stderr);
+    }
     if (!isFileCall(kind)) {
         const bool ofProcess = kind == Kind::start || kind == Kind::wait || kind == Kind::stderr;
         fault.how = name == "unset" ? Misbehaviour::unset
                     : name == "refuse" ? Misbehaviour::refuse
-                    : name == "interrupted" ? Misbehaviour::interrupt
                     : name == "shortWrite" ? Misbehaviour::shortTransfer
                                            : Misbehaviour::fail;
         switch (fault.how) {
             case Misbehaviour::unset: return kind == Kind::environment;
             case Misbehaviour::refuse: return ofProcess;
-            case Misbehaviour::interrupt: return kind == Kind::wait || kind == Kind::stderr;
             case Misbehaviour::shortTransfer: return kind == Kind::stderr;
             default: break;
         }
@@ -181,9 +197,12 @@ void parseFaults(std::string_view plan) {
     }
 }
 
-// Counts a call of `kind` and gives the fault planned for it, if any.
+// Counts a call of `kind` and gives the fault planned for it, if any. An
+// interruption is set up here; the call itself runs as usual.
 const Fault* countCall(Kind kind) {
     ++callCount;
+    systemCallsMade = 0;
+    interruptNext = false;
     for (int i = 0; i < faultCount; ++i) {
         if (faults[i].call != callCount) continue;
         if (faults[i].kind != kind) {
@@ -192,6 +211,7 @@ const Fault* countCall(Kind kind) {
                           kindNames[static_cast<int>(kind)].data(), kindNames[static_cast<int>(faults[i].kind)].data());
             stop(99, message);
         }
+        interruptNext = faults[i].how == Misbehaviour::interrupt;
         return &faults[i];
     }
     return nullptr;
@@ -236,13 +256,15 @@ std::string_view errorName(FileError error) { return quorvet::testing::fileError
 void writeTrace(const char* line, int length);
 
 void trace(Kind kind, const char* name, std::string_view argument, std::string_view result, const Fault* fault) {
+    const int made = systemCallsMade;  // before the trace's own writes
+    interruptNext = false;
     if (!tracing) return;
     char line[512];
-    const int length = std::snprintf(line, sizeof line, "%ld %s %s %s %.*s %.*s %s\n", callCount,
+    const int length = std::snprintf(line, sizeof line, "%ld %s %s %s %.*s %.*s %s %d\n", callCount,
                                      kindNames[static_cast<int>(kind)].data(), name,
                                      quorvet::endingRun() ? "ending" : "run", static_cast<int>(argument.size()),
                                      argument.data(), static_cast<int>(result.size()), result.data(),
-                                     fault != nullptr ? "injected" : "-");
+                                     fault != nullptr ? "injected" : "-", made);
     writeTrace(line, length);
 }
 
@@ -265,6 +287,10 @@ std::string_view transferResult(FileError error, std::size_t count, char* buffer
 }
 
 // ---- The wrappers --------------------------------------------------------
+
+// Whether `fault` refuses the call itself (an interrupted call runs).
+bool refuses(const Fault* fault) { return fault != nullptr && fault->how == Misbehaviour::refuse; }
+bool shortens(const Fault* fault) { return fault != nullptr && fault->how == Misbehaviour::shortTransfer; }
 
 bool wrappedExists(const char* name) {
     const Fault* fault = countCall(Kind::exists);
@@ -290,7 +316,7 @@ bool wrappedIdentifyOpen(FileHandle handle, FileIdentity* identity) {
 
 FileError wrappedOpen(const char* name, FileAccess access, bool createNew, FileHandle* handle) {
     const Fault* fault = countCall(Kind::open);
-    const FileError error = fault != nullptr ? fault->error : system.open(name, access, createNew, handle);
+    const FileError error = refuses(fault) ? fault->error : system.open(name, access, createNew, handle);
     if (error == FileError::none) remember(*handle, name);
     const std::string_view accessName = access == FileAccess::readWrite ? "readWrite"
                                         : access == FileAccess::read    ? "read"
@@ -304,11 +330,11 @@ FileError wrappedOpen(const char* name, FileAccess access, bool createNew, FileH
 FileError wrappedRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
     const Fault* fault = countCall(Kind::read);
     FileError error;
-    if (fault != nullptr && fault->how == Misbehaviour::refuse) {
+    if (refuses(fault)) {
         *got = 0;
         error = fault->error;
     } else {
-        const bool cut = fault != nullptr && size > 1;
+        const bool cut = shortens(fault) && size > 1;
         error = system.read(handle, buffer, cut ? size / 2 : size, got);
     }
     char argument[24], result[24];
@@ -321,11 +347,11 @@ FileError wrappedWrite(FileHandle handle, const unsigned char* bytes, std::size_
     const Fault* fault = countCall(Kind::write);
     FileError error = FileError::none;
     *put = 0;
-    if (fault == nullptr || fault->how == Misbehaviour::shortTransfer) {
-        const bool cut = fault != nullptr && size > 1;
-        error = system.write(handle, bytes, cut ? size / 2 : size, put);
-    } else if (fault->how == Misbehaviour::refuse) {
+    if (refuses(fault)) {
         error = fault->error;
+    } else if (fault == nullptr || fault->how != Misbehaviour::zeroWrite) {
+        const bool cut = shortens(fault) && size > 1;
+        error = system.write(handle, bytes, cut ? size / 2 : size, put);
     }
     char argument[24], result[24];
     std::snprintf(argument, sizeof argument, "%zu", size);
@@ -335,7 +361,7 @@ FileError wrappedWrite(FileHandle handle, const unsigned char* bytes, std::size_
 
 FileError wrappedCut(FileHandle handle, std::int64_t position) {
     const Fault* fault = countCall(Kind::cut);
-    const FileError error = fault != nullptr ? fault->error : system.cut(handle, position);
+    const FileError error = refuses(fault) ? fault->error : system.cut(handle, position);
     char argument[24];
     std::snprintf(argument, sizeof argument, "%lld", static_cast<long long>(position));
     trace(Kind::cut, nameOf(handle), argument, error == FileError::none ? "ok" : errorName(error), fault);
@@ -360,26 +386,19 @@ const char* wrappedEnvironment(const char* name) {
     return value;
 }
 
-FileError asTraced(ProcessError error) { return error == ProcessError::interrupted ? FileError::interrupted : FileError::other; }
-
 ProcessError wrappedStart(char* commandLine, char* argument, ProcessHandle* process) {
     const Fault* fault = countCall(Kind::start);
     const ProcessError error =
         fault != nullptr ? ProcessError::other : systemProcess.start(commandLine, argument, process);
     trace(Kind::start, "-", argument != nullptr ? "direct" : "shell",
-          error == ProcessError::none ? "ok" : errorName(asTraced(error)), fault);
+          error == ProcessError::none ? "ok" : "other", fault);
     return error;
 }
 
 ProcessError wrappedWait(ProcessHandle process, int* status) {
     const Fault* fault = countCall(Kind::wait);
-    ProcessError error = ProcessError::other;
-    if (fault == nullptr) {
-        error = systemProcess.wait(process, status);
-    } else if (fault->how == Misbehaviour::interrupt) {
-        error = ProcessError::interrupted;
-    }
-    trace(Kind::wait, "-", "-", error == ProcessError::none ? "ok" : errorName(asTraced(error)), fault);
+    const ProcessError error = refuses(fault) ? ProcessError::other : systemProcess.wait(process, status);
+    trace(Kind::wait, "-", "-", error == ProcessError::none ? "ok" : "other", fault);
     return error;
 }
 
@@ -387,19 +406,41 @@ StandardErrorResult wrappedStandardError(const char* bytes, std::size_t count, s
     const Fault* fault = countCall(Kind::stderr);
     StandardErrorResult result = StandardErrorResult::refused;
     *put = 0;
-    if (fault == nullptr || fault->how == Misbehaviour::shortTransfer) {
-        const bool cut = fault != nullptr && count > 1;
+    if (!refuses(fault)) {
+        const bool cut = shortens(fault) && count > 1;
         result = systemStandardError.write(bytes, cut ? count / 2 : count, put);
-    } else if (fault->how == Misbehaviour::interrupt) {
-        result = StandardErrorResult::interrupted;
     }
     char argument[24], written[24];
     std::snprintf(argument, sizeof argument, "%zu", count);
-    const FileError error = result == StandardErrorResult::written     ? FileError::none
-                            : result == StandardErrorResult::interrupted ? FileError::interrupted
-                                                                         : FileError::other;
+    const FileError error = result == StandardErrorResult::written ? FileError::none : FileError::other;
     trace(Kind::stderr, "-", argument, transferResult(error, *put, written, sizeof written), fault);
     return result;
+}
+
+// The interruptible system calls: counted, and the first of an
+// interrupted call fails with EINTR, as when a signal arrives in it.
+bool interruptNow() {
+    ++systemCallsMade;
+    if (!interruptNext) return false;
+    interruptNext = false;
+    errno = EINTR;
+    return true;
+}
+
+int interruptibleOpen(const char* name, int flags, mode_t mode) {
+    return interruptNow() ? -1 : systemInterruptible.open(name, flags, mode);
+}
+ssize_t interruptibleRead(int descriptor, void* buffer, std::size_t size) {
+    return interruptNow() ? -1 : systemInterruptible.read(descriptor, buffer, size);
+}
+ssize_t interruptibleWrite(int descriptor, const void* bytes, std::size_t size) {
+    return interruptNow() ? -1 : systemInterruptible.write(descriptor, bytes, size);
+}
+int interruptibleFtruncate(int descriptor, std::int64_t length) {
+    return interruptNow() ? -1 : systemInterruptible.ftruncate(descriptor, length);
+}
+pid_t interruptibleWaitpid(pid_t child, int* status, int options) {
+    return interruptNow() ? -1 : systemInterruptible.waitpid(child, status, options);
 }
 
 bool install() {
@@ -412,6 +453,9 @@ bool install() {
                                     wrappedRead,   wrappedWrite,    wrappedCut,          wrappedClose};
     quorvet::platform::processCalls = {wrappedEnvironment, wrappedStart, wrappedWait};
     quorvet::platform::standardErrorCalls = {wrappedStandardError};
+    systemInterruptible = quorvet::platform::posix::interruptibleCalls;
+    quorvet::platform::posix::interruptibleCalls = {interruptibleOpen, interruptibleRead, interruptibleWrite,
+                                                    interruptibleFtruncate, interruptibleWaitpid};
     return true;
 }
 

@@ -1,7 +1,6 @@
 // Interrupted system calls on Linux: a signal caught while a call waits
-// makes the system call fail with EINTR; the POSIX calls report it and
-// their callers try again (the wait for the interpreter is tried again by
-// the program's own launch). Each case leaves the calling thread waiting in
+// makes the system call fail with EINTR, and the POSIX calls of the
+// program's own tables make it again. Each case leaves the calling thread waiting in
 // the call (a pipe with nobody on the other side, a child that goes on
 // running); a helper thread sees it waiting there in /proc, interrupts it
 // once, waits until it waits in the call again, and only then lets it end.
@@ -25,7 +24,6 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/retry.h"
 #include "platform/stderr.h"
 
 namespace quorvet {
@@ -37,7 +35,6 @@ using platform::FileError;
 using platform::FileHandle;
 using platform::ProcessError;
 using platform::ProcessHandle;
-using platform::retryInterrupted;
 
 std::atomic<int> interruptions{0};
 
@@ -139,7 +136,7 @@ TEST_F(Interrupted, ReadTriesAgain) {
     const int caught = interruptOnce(
         SYS_read,
         [&] {
-            error = retryInterrupted([&] { return platform::systemFileCalls().read(ends[0], buffer, sizeof buffer, &got); });
+            error = platform::systemFileCalls().read(ends[0], buffer, sizeof buffer, &got);
         },
         [&] { ASSERT_EQ(::write(ends[1], "7", 1), 1); });
     EXPECT_EQ(caught, 1);
@@ -160,7 +157,7 @@ TEST_F(Interrupted, WriteTriesAgain) {
     const int caught = interruptOnce(
         SYS_write,
         [&] {
-            error = retryInterrupted([&] { return platform::systemFileCalls().write(ends[1], bytes, sizeof bytes, &put); });
+            error = platform::systemFileCalls().write(ends[1], bytes, sizeof bytes, &put);
         },
         [&] { readExactly(ends[0], held); });
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);  // nothing may wait once the call is over

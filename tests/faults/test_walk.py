@@ -100,6 +100,7 @@ class Call:
     argument: str
     result: str
     injected: bool
+    system_calls: int  # the interruptible system calls it made, an interrupted one included
 
 
 @dataclasses.dataclass(frozen=True)
@@ -144,7 +145,7 @@ def run(binary, scenario, fault="", allocation=0):
                 if f[1] == "allocation":
                     allocations.append(Allocation(int(f[0]), f[2] == "new", int(f[4]), f[6] == "injected"))
                 else:
-                    calls.append(Call(int(f[0]), f[1], f[2], f[3], f[4], f[5], f[6] == "injected"))
+                    calls.append(Call(int(f[0]), f[1], f[2], f[3], f[4], f[5], f[6] == "injected", int(f[7])))
             trace.unlink()
         report = (work / TXT).read_bytes() if (work / TXT).exists() else None
         return Outcome(result.returncode, result.stderr, report, (work / ENT).read_bytes(), tuple(calls),
@@ -286,9 +287,10 @@ class FaultWalk(unittest.TestCase):
                     self.assertTrue(any(c.index == shown and c.injected for c in got.trace),
                                     "the fault was not injected where planned")
                     if plan.endswith(":interrupted"):
-                        # The very next call makes the interrupted one again.
-                        kinds = {c.index: c.kind for c in got.trace}
-                        self.assertEqual(kinds.get(shown + 1), kinds[shown], "not tried again")
+                        # The system call that failed with EINTR was made again,
+                        # within the same call.
+                        interrupted = next(c for c in got.trace if c.index == shown)
+                        self.assertEqual(interrupted.system_calls, 2, "not made again")
                     self.assertEqual((got.status, got.stderr), (expected.status, expected.stderr))
                     self.assertEqual(got.report, expected.report)
 
@@ -353,8 +355,8 @@ class AllocationFailures(unittest.TestCase):
                         self.assertEqual(got.status, 1)
                         self.assertIn(got.stderr, (COMMAND_MEMORY, CONNECTION_MEMORY))
 
-    # Known: the arc cosine's limbs and the text of a report block are
-    # still allocated so. Once they are not, this passes and the marker goes.
+    # Known: the arc cosine's limbs are still allocated so. Once they are
+    # not, this passes and the marker goes.
     @unittest.expectedFailure
     def test_nothing_allocates_through_operator_new(self):
         # Even its nothrow form throws inside, and with too little memory for

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -201,13 +202,20 @@ void checkBlock(Input& in) {
             default: layout.push_back(RecordBreak()); break;
         }
     }
-    if ((in.byte() & 1) != 0 && !values.empty()) values.pop_back();
+    const bool dropLast = (in.byte() & 1) != 0 && !values.empty();
+    if (dropLast) values.pop_back();
 
-    const std::string before = "earlier block\r\n";
-    std::string out = before;
-    renderBlock(layout, values, out);
-    const std::string expected = before + modelBlock(layout, values);
+    // Heap room of exactly the promised length, over stray bytes: a byte
+    // written past it is AddressSanitizer's finding, one left unwritten
+    // shows in the comparison.
+    const std::size_t length = renderedLength(layout);
+    const auto room = std::make_unique<char[]>(length);
+    std::memset(room.get(), 0x7F, length);
+    const std::size_t written = renderBlock(layout, values, {room.get(), length});
+    const std::string out(room.get(), written < length ? written : length);
+    const std::string expected = modelBlock(layout, values);
     if (out != expected) finding("block", 0.0, out, expected);
+    if (!dropLast && written != length) finding("block length", 0.0, out, expected);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,31 @@ std::string hexBits(double value) {
     return text;
 }
 
+std::size_t fieldCount(Layout layout) {
+    std::size_t count = 0;
+    for (const LayoutItem& item : layout) {
+        count += item.kind == ItemKind::IntegerField || item.kind == ItemKind::ScientificField ? 1 : 0;
+    }
+    return count;
+}
+
+// One block's bytes, rendered in room of exactly the length that the layout
+// promises, over stray bytes and between guard bytes: a column left
+// unwritten shows as a stray byte, and a rendering longer or shorter than
+// promised fails here.
 std::string render(Layout layout, std::vector<FieldValue> values = {}) {
-    std::string out;
-    renderBlock(layout, values, out);
-    return out;
+    constexpr char stray = '\x7F';
+    constexpr std::size_t guard = 16;
+    const std::size_t length = renderedLength(layout);
+    std::string room(guard + length + guard, stray);
+    const std::size_t count = renderBlock(layout, values, std::span<char>(room).subspan(guard, length));
+    EXPECT_EQ(room.substr(0, guard) + room.substr(guard + length), std::string(2 * guard, stray))
+        << "bytes written outside the room";
+    if (values.size() == fieldCount(layout)) {
+        EXPECT_EQ(count, length);
+    }
+    EXPECT_LE(count, length);
+    return room.substr(guard, count < length ? count : length);
 }
 
 std::vector<std::string> records(const std::string& bytes) {
@@ -370,11 +392,22 @@ TEST(RenderBlock, LongRecordsManyRecordsAndWideFields) {
     EXPECT_EQ(render(empty), "\r\n\r\n");
 }
 
-TEST(RenderBlock, AppendsAndStartsANewRecord) {
-    std::string out = "prior\r\n";
-    const LayoutItem layout[] = {TabTo(3), Text("a")};
-    renderBlock(layout, {}, out);
-    EXPECT_EQ(out, "prior\r\n  a\r\n");
+TEST(ReportBlocks, EachBlockStartsAfreshInTheWritersRoom) {
+    // The room is reused block after block: the blanks before a field are
+    // blanks, not what a longer block left there.
+    std::vector<std::string> written;
+    ReportWriter writer;
+    writer.context = &written;
+    writer.writeStatement = [](void* context, const char* bytes, std::size_t count) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, count);
+    };
+    writeBlock<parameterEcho>(writer, {realValue(1), realValue(2), realValue(3), realValue(4), realValue(5),
+                                       integerValue(6), realValue(7)});
+    writeBlock<solverSummary>(writer, {integerValue(1), integerValue(24), realValue(0.5)});
+    writeBlock<parameterHeading>(writer, {});
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[1], render(solverSummary, {integerValue(1), integerValue(24), realValue(0.5)}));
+    EXPECT_EQ(written[2], render(parameterHeading));
 }
 
 // ---- the report's own blocks

@@ -1,6 +1,6 @@
 // POSIX only: files through open/read/write/ftruncate/close. A file's
 // identity is its device and inode; the existence test is stat(). A call
-// that a signal interrupts answers `interrupted`; its caller tries again.
+// that a signal interrupts is made again (interruptible.h).
 
 // File positions and lengths are 64-bit on 32-bit systems too.
 #define _FILE_OFFSET_BITS 64
@@ -12,8 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/interruptible.h"
+
 namespace quorvet::platform {
 namespace {
+
+using posix::interruptibleCalls;
+using posix::retryAfterSignal;
 
 static_assert(sizeof(off_t) == sizeof(std::int64_t));
 
@@ -21,7 +26,6 @@ static_assert(sizeof(off_t) == sizeof(std::int64_t));
 // regular file, a folder or a special file, in the program's terms.
 FileError fromErrno(int error) {
     switch (error) {
-        case EINTR: return FileError::interrupted;
         case ENOENT:
         case ENOTDIR: return FileError::notFound;
         case EACCES:
@@ -92,7 +96,7 @@ FileError systemOpen(const char* name, FileAccess access, bool createNew, FileHa
     flags |= O_NOCTTY | O_NONBLOCK;
     // O_EXCL creates nothing through a symbolic link, wherever it points.
     if (createNew) flags |= O_CREAT | O_EXCL;
-    const int fd = ::open(name, flags, 0666);
+    const int fd = retryAfterSignal([&] { return interruptibleCalls.open(name, flags, 0666); });
     if (fd < 0) {
         const int error = errno;
         return error == EEXIST && createNew ? whyTaken(name) : fromErrno(error);
@@ -110,7 +114,7 @@ FileError systemOpen(const char* name, FileAccess access, bool createNew, FileHa
     }
     if (refusal != FileError::none) {
         ::close(fd);
-        return refusal == FileError::interrupted ? FileError::other : refusal;
+        return refusal;
     }
     *handle = fd;
     return FileError::none;
@@ -128,27 +132,31 @@ FileError transferred(ssize_t count, std::size_t* moved) {
 }
 
 FileError systemRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
-    return transferred(::read(descriptor(handle), buffer, size), got);
+    return transferred(retryAfterSignal([&] { return interruptibleCalls.read(descriptor(handle), buffer, size); }),
+                       got);
 }
 
 FileError systemWrite(FileHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* put) {
-    return transferred(::write(descriptor(handle), bytes, size), put);
+    return transferred(retryAfterSignal([&] { return interruptibleCalls.write(descriptor(handle), bytes, size); }),
+                       put);
 }
 
 FileError systemCut(FileHandle handle, std::int64_t position) {
     struct stat status;
     if (::fstat(descriptor(handle), &status) != 0) return fromErrno(errno);
     if (status.st_size == position) return FileError::none;
-    if (::ftruncate(descriptor(handle), static_cast<off_t>(position)) == 0) return FileError::none;
+    if (retryAfterSignal([&] { return interruptibleCalls.ftruncate(descriptor(handle), position); }) == 0) {
+        return FileError::none;
+    }
     // A descriptor open for reading only is refused with EINVAL or EBADF.
     return errno == EINVAL ? FileError::accessDenied : fromErrno(errno);
 }
 
 FileError systemClose(FileHandle handle) {
-    // After EINTR the descriptor is gone all the same on Linux: never
-    // tried again.
+    // Never made again: after EINTR the descriptor is gone all the same on
+    // Linux.
     if (::close(descriptor(handle)) == 0) return FileError::none;
-    return errno == EINTR ? FileError::other : fromErrno(errno);
+    return fromErrno(errno);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/retry.h"
+#include "platform/posix/interruptible.h"
 
 extern "C" char** environ;
 
@@ -47,9 +47,8 @@ ProcessError systemStart(char* commandLine, char* argument, ProcessHandle* proce
 
 ProcessError systemWait(ProcessHandle process, int* status) {
     const pid_t child = static_cast<pid_t>(process);
-    const pid_t waited = waitpid(child, status, 0);
-    if (waited == child) return ProcessError::none;
-    return waited < 0 && errno == EINTR ? ProcessError::interrupted : ProcessError::other;
+    const pid_t waited = posix::retryAfterSignal([&] { return posix::interruptibleCalls.waitpid(child, status, 0); });
+    return waited == child ? ProcessError::none : ProcessError::other;
 }
 
 void setHandling(int signal, void (*handler)(int), struct sigaction* saved) {
@@ -123,7 +122,7 @@ LaunchResult launch(char* line, char* argument) {
     int interrupt = 0;
     if (started) {
         int status = 0;
-        if (retryInterrupted([&] { return processCalls.wait(child, &status); }) == ProcessError::none) {
+        if (processCalls.wait(child, &status) == ProcessError::none) {
             const int code = WIFEXITED(status)     ? WEXITSTATUS(status)
                              : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                                    : -1;

@@ -8,8 +8,6 @@
 
 #include <windows.h>
 
-#include "platform/retry.h"
-
 namespace quorvet::platform {
 namespace {
 
@@ -93,7 +91,7 @@ LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     std::free(line);
     if (!started) return {LaunchOutcome::notStarted, -1};
     int status = -1;
-    retryInterrupted([&] { return processCalls.wait(process, &status); });
+    processCalls.wait(process, &status);
     return {LaunchOutcome::finished, status};
 }
 
