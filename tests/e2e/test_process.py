@@ -12,7 +12,7 @@ import stat
 import subprocess
 import unittest
 
-from test_run import BINARY, EDITOR, EMULATOR, EXAMPLE, GOLDEN, Run, failure_report, params
+from quorvet_testing import BINARY, DESCRIPTIONS, EDITOR, EMULATOR, EXAMPLE, GOLDEN, Run, failure_report, params
 
 NOT_REGULAR = "not a regular file (a pipe, socket or device)"
 NAMES = ("quorvet.ent", "quorvet.txt")
@@ -358,8 +358,8 @@ class MemoryLimits(unittest.TestCase):
     refused on the way ends the run with its own failure report; never by a
     signal."""
 
-    COMMAND = failure_report("F6772", "GENERAL", description="out of memory for the command line")
-    CONNECTION = failure_report("F6700", "GENERAL", description="out of memory for a file connection")
+    COMMAND = failure_report("F6772", "GENERAL", description=DESCRIPTIONS[6772])
+    CONNECTION = failure_report("F6700", "GENERAL", description=DESCRIPTIONS[6700])
     STEP = 8  # KiB
 
     def run_limited(self, kib, editor):

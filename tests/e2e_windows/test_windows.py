@@ -15,43 +15,18 @@ import os
 import pathlib
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-HERE = pathlib.Path(__file__).resolve().parent
-TOP = HERE.parent.parent
+from quorvet_testing import (CAUSES, EXAMPLE as EXAMPLE_FILE, GOLDEN, PATH_CASES, TOP, as_user, failure_report,
+                             hand_over, params)
+
 EXE = pathlib.Path(os.environ.get("QUORVET_EXE", TOP / "build" / "windows" / "quorvet.exe"))
 HELPERS = pathlib.Path(os.environ.get("QUORVET_WIN32_HELPERS", TOP / "build" / "windows" / "tests" / "win32"))
 LINUX = pathlib.Path(os.environ.get("QUORVET_LINUX_BINARY", TOP / "build" / "default" / "quorvet"))
-EXAMPLE = (TOP / "examples" / "quorvet.ent").read_bytes()
-GOLDEN = TOP / "tests" / "fixtures" / "example" / "quorvet.txt"
-NOBODY = 65534
-AS_NOBODY = os.geteuid() == 0
-sys.path.insert(0, str(TOP / "tests" / "sameBytes"))
-import table  # noqa: E402
+EXAMPLE = EXAMPLE_FILE.read_bytes()
 
 ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
-
-
-params = table.params
-
-
-def as_user(command):
-    if not AS_NOBODY:
-        return command
-    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
-
-
-def hand_over(*paths):
-    """Gives the folders and everything in them to the user who runs the programs."""
-    if not AS_NOBODY:
-        return
-    for top in paths:
-        for folder, _, names in os.walk(top):
-            os.chown(folder, NOBODY, NOBODY)
-            for name in names:
-                os.chown(os.path.join(folder, name), NOBODY, NOBODY, follow_symlinks=False)
 
 
 def windows_path(path):
@@ -246,7 +221,7 @@ class StandardHandles(unittest.TestCase):
 class SameAsLinux(unittest.TestCase):
     """Parameter files that take the shared code down its different paths:
     both builds must give the same status, standard error and report bytes."""
-    CASES = table.CASES
+    CASES = PATH_CASES
 
     def test_same_bytes_as_linux(self):
         for name, parameters in self.CASES:
@@ -300,7 +275,7 @@ class ConnectionRefusals(unittest.TestCase):
     def test_report_held_open_without_sharing_or_a_folder(self):
         head = b"\r\nrun-time error F6414: OPEN(quorvet.txt)\r\n- "
         reference = linux_reference(self, EXAMPLE, lambda run: run.txt.mkdir())
-        self.assertEqual(reference.stderr, head + b"a folder of that name, not a file\r\n")
+        self.assertEqual(reference.stderr, failure_report("F6414", "OPEN", "quorvet.txt", CAUSES["isFolder"]))
         with self.subTest("folder"):
             r = Run(self, EXAMPLE)
             r.txt.mkdir()
@@ -321,7 +296,7 @@ class ConnectionRefusals(unittest.TestCase):
                 holder.stdout.close()
             # Linux has no such lock: the description is the Windows build's own.
             self.assertEqual(r.status, 1)
-            self.assertEqual(r.stderr, head + b"file in use by another program\r\n")
+            self.assertEqual(r.stderr, failure_report("F6414", "OPEN", "quorvet.txt", CAUSES["busy"]))
             self.assertEqual(r.ent.read_bytes(), EXAMPLE)
             self.assertEqual(r.interpreter_calls(), editor_calls(fake_comspec())[:1])
             self.assertEqual(r.report(), self.OLD_REPORT)
