@@ -16,7 +16,9 @@ import pathlib
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
+import uuid
 
 from quorvet_testing import (CAUSES, EXAMPLE as EXAMPLE_FILE, GOLDEN, PATH_CASES, TOP, as_user, failure_report,
                              hand_over, params)
@@ -41,14 +43,46 @@ class Suite:
     bin = None
 
 
+# Wine's own programs that outlive the runs of a prefix.
+WINE_SERVICES = {"services.exe", "explorer.exe", "winedevice.exe", "svchost.exe", "plugplay.exe", "rpcss.exe"}
+CASE_MARK = "QUORVET_WINE_CASE"
+
+
+def processes_of(case):
+    """The programs, other than Wine's services, started for `case`: its
+    mark is in their environment, which they inherit from each other."""
+    mark = f"{CASE_MARK}={case}".encode()
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and mark in (entry / "environ").read_bytes().split(b"\0"):
+                command = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+                program = command.split(" ")[0].replace("\\", "/").rsplit("/", 1)[-1].lower()
+                if program not in WINE_SERVICES:
+                    found.append(f"{entry.name}: {command.strip()}")
+        except OSError:
+            pass  # ended meanwhile, or not ours to read
+    return found
+
+
 def wine(arguments, cwd, env, check=False, closed=()):
     """Runs a Windows program, with the standard descriptors in `closed`
-    closed. Output goes to files, not pipes: a Wine service started
-    meanwhile may keep a pipe open long after the run."""
+    closed, and returns once every program it started has ended as well:
+    what the interpreter records is complete only then. Output goes to
+    files, not pipes: a Wine service started meanwhile may keep a pipe open
+    long after the run."""
+    case = uuid.uuid4().hex
+    env = dict(env, **{CASE_MARK: case})
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         result = subprocess.run(as_user(["wine"] + arguments), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=err, timeout=120, check=check,
                                 preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None)
+        # The limit only keeps a program that never ends from stopping the suite.
+        deadline = time.monotonic() + 120
+        while (left := processes_of(case)) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if left:
+            raise AssertionError(f"still running after the run: {left}")
         out.seek(0)
         err.seek(0)
         return subprocess.CompletedProcess(result.args, result.returncode, out.read(), err.read())
