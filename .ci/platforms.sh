@@ -10,6 +10,8 @@
 # Windows x64 is .ci/windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The Python suites and scripts share tests/common/quorvet_testing.py.
+export PYTHONPATH="$PWD/tests/common"
 
 . .ci/packages.sh
 install_packages platforms

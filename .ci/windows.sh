@@ -7,6 +7,8 @@
 # exits; the exit status is non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The Python suites and scripts share tests/common/quorvet_testing.py.
+export PYTHONPATH="$PWD/tests/common"
 
 . .ci/packages.sh
 install_packages windows

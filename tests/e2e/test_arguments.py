@@ -4,7 +4,7 @@ import pathlib
 import re
 import unittest
 
-from test_run import BINARY, EXAMPLE, Run
+from quorvet_testing import BINARY, EXAMPLE, Run
 
 TOP = pathlib.Path(__file__).resolve().parent.parent.parent
 

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_run import BINARY, EMULATOR, EXAMPLE, GOLDEN, failure_report
+from quorvet_testing import BINARY, EMULATOR, EXAMPLE, GOLDEN, failure_report, params
 
 MIB = 1 << 20
 OLD_REPORT = b"the previous report\r\n"
@@ -28,11 +28,7 @@ READ_NUMBERS = {6100, 6101, 6102, 6103, 6302, 6303, 6501, 6502, 6503, 6504}
 MEMORY_MARGIN_KIB = 8 * 1024
 
 
-def parameter_file(thrust=b"1000", iterations=b"50", tolerance=b"1.0E-3"):
-    return b"\r\n".join([thrust, b"1.0E5", b"10", b"1.2", b"0.02", iterations, tolerance]) + b"\r\n"
-
-
-FIRST_FIVE_LINES = parameter_file().split(b"50\r\n")[0]
+FIRST_FIVE_LINES = params().split(b"50\r\n")[0]
 
 
 class Result:
@@ -173,17 +169,17 @@ class HostileFiles(unittest.TestCase):
     def test_overlong_values(self):
         ten_mib = (b"1" * MIB, 10)
         cases = [
-            ("10 MiB real", blocks(ten_mib, parameter_file()), NOT_A_REAL[0]),
+            ("10 MiB real", blocks(ten_mib, params()), NOT_A_REAL[0]),
             ("10 MiB integer", blocks(FIRST_FIVE_LINES, ten_mib, b"\r\n1.0E-3\r\n"), NOT_AN_INTEGER[0]),
-            ("260-character real", parameter_file(thrust=b"0" * 256 + b"1000"), NOT_A_REAL[0]),
-            ("260-character integer", parameter_file(iterations=b"0" * 258 + b"50"), NOT_AN_INTEGER[0]),
+            ("260-character real", params(thrust=b"0" * 256 + b"1000"), NOT_A_REAL[0]),
+            ("260-character integer", params(iterations=b"0" * 258 + b"50"), NOT_AN_INTEGER[0]),
         ]
         for name, content, number in cases:
             with self.subTest(name):
                 result = run(content)
                 self.assertReadFailure(result, number, OVERLONG)
-        for name, content in (("259-character real", parameter_file(thrust=b"0" * 255 + b"1000")),
-                              ("259-character integer", parameter_file(iterations=b"0" * 257 + b"50"))):
+        for name, content in (("259-character real", params(thrust=b"0" * 255 + b"1000")),
+                              ("259-character integer", params(iterations=b"0" * 257 + b"50"))):
             with self.subTest(name):
                 self.assertCompleteExample(run(content))
 
@@ -193,20 +189,20 @@ class HostileFiles(unittest.TestCase):
 
         real = b"1.0E-3"
         texts = [with_nul(real, i) for i in range(len(real) + 1)]
-        for nul_text, result in zip(texts, run_many([parameter_file(tolerance=t) for t in texts])):
+        for nul_text, result in zip(texts, run_many([params(tolerance=t) for t in texts])):
             with self.subTest(value=nul_text):
                 self.assertReadFailure(result, *NOT_A_REAL)
         for text in (b"50", b"16#32"):
             texts = [with_nul(text, i) for i in range(len(text) + 1)]
-            for nul_text, result in zip(texts, run_many([parameter_file(iterations=t) for t in texts])):
+            for nul_text, result in zip(texts, run_many([params(iterations=t) for t in texts])):
                 with self.subTest(value=nul_text):
                     self.assertEqual((result.status, result.stderr), (0, b""))
                     self.assertEqual(result.echoed()[0], integer_before_nul(nul_text))
 
     def test_every_byte_first_in_a_value(self):
         positions = [
-            ("tolerance", real_expected, lambda c: parameter_file(iterations=b"3", tolerance=c + b"5"), 1),
-            ("iteration limit", integer_expected, lambda c: parameter_file(iterations=c + b"5", tolerance=b"0"), 0),
+            ("tolerance", real_expected, lambda c: params(iterations=b"3", tolerance=c + b"5"), 1),
+            ("iteration limit", integer_expected, lambda c: params(iterations=c + b"5", tolerance=b"0"), 0),
         ]
         for name, expected_of, content_of, field in positions:
             results = run_many([content_of(bytes([b])) for b in range(256)])

@@ -12,7 +12,7 @@ import stat
 import subprocess
 import unittest
 
-from test_run import BINARY, EDITOR, EMULATOR, EXAMPLE, GOLDEN, Run, failure_report, params
+from quorvet_testing import BINARY, DESCRIPTIONS, EDITOR, EMULATOR, EXAMPLE, GOLDEN, Run, can_mount_tmpfs, failure_report, params
 
 NOT_REGULAR = "not a regular file (a pipe, socket or device)"
 NAMES = ("quorvet.ent", "quorvet.txt")
@@ -162,13 +162,6 @@ class SpecialFiles(unittest.TestCase):
                     if target is not None:
                         self.assertFalse((r.dir / target).exists())
                     self.assertTrue((r.dir / name).is_symlink())
-
-
-def can_mount_tmpfs():
-    if os.geteuid() != 0 or not shutil.which("unshare"):
-        return False
-    probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs tmpfs /mnt"], capture_output=True)
-    return probe.returncode == 0
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
@@ -358,8 +351,8 @@ class MemoryLimits(unittest.TestCase):
     refused on the way ends the run with its own failure report; never by a
     signal."""
 
-    COMMAND = failure_report("F6772", "GENERAL", description="out of memory for the command line")
-    CONNECTION = failure_report("F6700", "GENERAL", description="out of memory for a file connection")
+    COMMAND = failure_report("F6772", "GENERAL", description=DESCRIPTIONS[6772])
+    CONNECTION = failure_report("F6700", "GENERAL", description=DESCRIPTIONS[6700])
     STEP = 8  # KiB
 
     def run_limited(self, kib, editor):

@@ -4,8 +4,7 @@ read-only after both files are in place."""
 import subprocess
 import unittest
 
-from test_process import can_mount_tmpfs
-from test_run import BINARY, EMULATOR, EXAMPLE, Run, failure_report
+from quorvet_testing import BINARY, EMULATOR, EXAMPLE, Run, can_mount_tmpfs, failure_report
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")

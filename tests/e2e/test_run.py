@@ -1,38 +1,11 @@
 """End-to-end tests: the real quorvet binary in a temporary directory, with a
 stand-in editor that records how it was called."""
 import os
-import pathlib
 import resource
-import shlex
 import shutil
-import signal
-import stat
-import subprocess
-import sys
-import tempfile
 import unittest
 
-BINARY = os.environ.get("QUORVET_BINARY", "")
-# The command that runs a program built for another processor (qemu-user),
-# put before the binary's path in every run.
-EMULATOR = shlex.split(os.environ.get("QUORVET_EMULATOR", ""))
-HERE = pathlib.Path(__file__).resolve().parent
-FIXTURES = HERE.parent / "fixtures"
-EXAMPLE = HERE.parent.parent / "examples" / "quorvet.ent"
-GOLDEN = FIXTURES / "example" / "quorvet.txt"
-EDITOR = f"{shlex.quote(sys.executable)} {shlex.quote(str(HERE / 'fake_editor.py'))}"
-NOBODY = 65534
-
-
-def failure_report(letter_number, category, file_name=None, description=""):
-    """The exact bytes a failure writes to standard error."""
-    head = b"\r\nrun-time error " + letter_number.encode()
-    if category == "MATH":
-        return head + b": MATH\r\n- " + description.encode() + b"\r\n"
-    if category == "GENERAL":
-        return head + b"\r\n- " + description.encode() + b"\r\n"
-    tail = b")\r\n- " if description else b")\r\n"
-    return head + b": " + category.encode() + b"(" + file_name.encode() + tail + description.encode() + b"\r\n"
+from quorvet_testing import BINARY, EDITOR, EXAMPLE, GOLDEN, NOBODY, Run, failure_report, params
 
 
 def echoed_real(record):
@@ -43,53 +16,6 @@ def echoed_real(record):
         sign = max(text.rfind("+"), text.rfind("-"))
         text = text[:sign] + "E" + text[sign:]
     return float(text)
-
-
-def params(thrust="1000", ambient="1.0E5", ratio="10", gamma="1.2", diameter="0.02",
-           iterations="50", tolerance="1.0E-3"):
-    return "\r\n".join([thrust, ambient, ratio, gamma, diameter, iterations, tolerance]).encode() + b"\r\n"
-
-
-class Run:
-    """One run of quorvet in its own directory."""
-
-    def __init__(self, test):
-        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-e2e-"))
-        test.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-        self.log = self.dir.parent / (self.dir.name + ".editor-log")
-        test.addCleanup(lambda: self.log.unlink(missing_ok=True))
-        self.ent = self.dir / "quorvet.ent"
-        self.txt = self.dir / "quorvet.txt"
-        self.cleanups = []
-        test.addCleanup(lambda: [shutil.rmtree(p, ignore_errors=True) for p in self.cleanups])
-
-    def run(self, env=None, as_nobody=False, editor=EDITOR, new_session=False, preexec=None, stderr=None,
-            arguments=()):
-        """Runs quorvet here. `preexec` runs in the child before quorvet
-        starts (closing descriptors, limits); `stderr` is a descriptor to
-        use as standard error instead of a captured pipe."""
-        environment = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
-        environment.update({"EDITOR": editor, "QV_EDITOR_LOG": str(self.log)})
-        environment.update(env or {})
-        command = EMULATOR + [BINARY]
-        if as_nobody:
-            # The checkout may lie where that user cannot reach it.
-            os.chmod(self.dir, 0o777)
-            private = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-bin-"))
-            os.chmod(private, 0o755)
-            shutil.copy2(BINARY, private / "quorvet")
-            self.cleanups.append(private)
-            command = EMULATOR + [str(private / "quorvet")]
-            command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
-        result = subprocess.run(command + list(arguments), cwd=self.dir, env=environment, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE if stderr is None else stderr,
-                                stdin=subprocess.DEVNULL, timeout=120, start_new_session=new_session,
-                                preexec_fn=preexec)
-        self.status, self.stdout, self.stderr = result.returncode, result.stdout, result.stderr or b""
-        return self
-
-    def editor_calls(self):
-        return self.log.read_text().splitlines() if self.log.exists() else []
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")

@@ -15,43 +15,20 @@ import os
 import pathlib
 import shutil
 import subprocess
-import sys
 import tempfile
+import time
 import unittest
+import uuid
 
-HERE = pathlib.Path(__file__).resolve().parent
-TOP = HERE.parent.parent
+from quorvet_testing import (CAUSES, EXAMPLE as EXAMPLE_FILE, GOLDEN, PATH_CASES, TOP, as_user, failure_report,
+                             hand_over, params)
+
 EXE = pathlib.Path(os.environ.get("QUORVET_EXE", TOP / "build" / "windows" / "quorvet.exe"))
 HELPERS = pathlib.Path(os.environ.get("QUORVET_WIN32_HELPERS", TOP / "build" / "windows" / "tests" / "win32"))
 LINUX = pathlib.Path(os.environ.get("QUORVET_LINUX_BINARY", TOP / "build" / "default" / "quorvet"))
-EXAMPLE = (TOP / "examples" / "quorvet.ent").read_bytes()
-GOLDEN = TOP / "tests" / "fixtures" / "example" / "quorvet.txt"
-NOBODY = 65534
-AS_NOBODY = os.geteuid() == 0
-sys.path.insert(0, str(TOP / "tests" / "sameBytes"))
-import table  # noqa: E402
+EXAMPLE = EXAMPLE_FILE.read_bytes()
 
 ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
-
-
-params = table.params
-
-
-def as_user(command):
-    if not AS_NOBODY:
-        return command
-    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
-
-
-def hand_over(*paths):
-    """Gives the folders and everything in them to the user who runs the programs."""
-    if not AS_NOBODY:
-        return
-    for top in paths:
-        for folder, _, names in os.walk(top):
-            os.chown(folder, NOBODY, NOBODY)
-            for name in names:
-                os.chown(os.path.join(folder, name), NOBODY, NOBODY, follow_symlinks=False)
 
 
 def windows_path(path):
@@ -66,14 +43,46 @@ class Suite:
     bin = None
 
 
+# Wine's own programs that outlive the runs of a prefix.
+WINE_SERVICES = {"services.exe", "explorer.exe", "winedevice.exe", "svchost.exe", "plugplay.exe", "rpcss.exe"}
+CASE_MARK = "QUORVET_WINE_CASE"
+
+
+def processes_of(case):
+    """The programs, other than Wine's services, started for `case`: its
+    mark is in their environment, which they inherit from each other."""
+    mark = f"{CASE_MARK}={case}".encode()
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and mark in (entry / "environ").read_bytes().split(b"\0"):
+                command = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+                program = command.split(" ")[0].replace("\\", "/").rsplit("/", 1)[-1].lower()
+                if program not in WINE_SERVICES:
+                    found.append(f"{entry.name}: {command.strip()}")
+        except OSError:
+            pass  # ended meanwhile, or not ours to read
+    return found
+
+
 def wine(arguments, cwd, env, check=False, closed=()):
     """Runs a Windows program, with the standard descriptors in `closed`
-    closed. Output goes to files, not pipes: a Wine service started
-    meanwhile may keep a pipe open long after the run."""
+    closed, and returns once every program it started has ended as well:
+    what the interpreter records is complete only then. Output goes to
+    files, not pipes: a Wine service started meanwhile may keep a pipe open
+    long after the run."""
+    case = uuid.uuid4().hex
+    env = dict(env, **{CASE_MARK: case})
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         result = subprocess.run(as_user(["wine"] + arguments), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=err, timeout=120, check=check,
                                 preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None)
+        # The limit only keeps a program that never ends from stopping the suite.
+        deadline = time.monotonic() + 120
+        while (left := processes_of(case)) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if left:
+            raise AssertionError(f"still running after the run: {left}")
         out.seek(0)
         err.seek(0)
         return subprocess.CompletedProcess(result.args, result.returncode, out.read(), err.read())
@@ -246,7 +255,7 @@ class StandardHandles(unittest.TestCase):
 class SameAsLinux(unittest.TestCase):
     """Parameter files that take the shared code down its different paths:
     both builds must give the same status, standard error and report bytes."""
-    CASES = table.CASES
+    CASES = PATH_CASES
 
     def test_same_bytes_as_linux(self):
         for name, parameters in self.CASES:
@@ -300,7 +309,7 @@ class ConnectionRefusals(unittest.TestCase):
     def test_report_held_open_without_sharing_or_a_folder(self):
         head = b"\r\nrun-time error F6414: OPEN(quorvet.txt)\r\n- "
         reference = linux_reference(self, EXAMPLE, lambda run: run.txt.mkdir())
-        self.assertEqual(reference.stderr, head + b"a folder of that name, not a file\r\n")
+        self.assertEqual(reference.stderr, failure_report("F6414", "OPEN", "quorvet.txt", CAUSES["isFolder"]))
         with self.subTest("folder"):
             r = Run(self, EXAMPLE)
             r.txt.mkdir()
@@ -321,7 +330,7 @@ class ConnectionRefusals(unittest.TestCase):
                 holder.stdout.close()
             # Linux has no such lock: the description is the Windows build's own.
             self.assertEqual(r.status, 1)
-            self.assertEqual(r.stderr, head + b"file in use by another program\r\n")
+            self.assertEqual(r.stderr, failure_report("F6414", "OPEN", "quorvet.txt", CAUSES["busy"]))
             self.assertEqual(r.ent.read_bytes(), EXAMPLE)
             self.assertEqual(r.interpreter_calls(), editor_calls(fake_comspec())[:1])
             self.assertEqual(r.report(), self.OLD_REPORT)

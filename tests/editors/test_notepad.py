@@ -25,36 +25,12 @@ import time
 import unittest
 
 import started
+from quorvet_testing import GOLDEN, TOP, as_user, example_values, hand_over
 
-HERE = pathlib.Path(__file__).resolve().parent
-TOP = HERE.parent.parent
 EXE = pathlib.Path(os.environ.get("QUORVET_EXE", TOP / "build" / "windows" / "quorvet.exe")).resolve()
-EXAMPLE = TOP / "examples" / "quorvet.ent"
-GOLDEN = TOP / "tests" / "fixtures" / "example" / "quorvet.txt"
 SCREENS = pathlib.Path(os.environ.get("QUORVET_EDITOR_SCREENS", TOP / "build" / "editor-screens"))
-NOBODY = 65534
-AS_NOBODY = os.geteuid() == 0
 WAIT = 60.0
 BOOT_WAIT = 300.0
-
-
-def example_values():
-    return [line.strip() for line in EXAMPLE.read_text(encoding="ascii").splitlines() if line.strip()]
-
-
-def as_user(command):
-    if not AS_NOBODY:
-        return command
-    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
-
-
-def hand_over(top):
-    if not AS_NOBODY:
-        return
-    for folder, _, names in os.walk(top):
-        os.chown(folder, NOBODY, NOBODY)
-        for name in names:
-            os.chown(os.path.join(folder, name), NOBODY, NOBODY, follow_symlinks=False)
 
 
 def wait_until(what, check, limit=WAIT):

@@ -20,22 +20,15 @@ import time
 import unittest
 
 import started
+from quorvet_testing import GOLDEN, TOP, example_values
 
-HERE = pathlib.Path(__file__).resolve().parent
-TOP = HERE.parent.parent
 BINARY = pathlib.Path(os.environ.get("QUORVET_BINARY", TOP / "build" / "default" / "quorvet")).resolve()
-EXAMPLE = TOP / "examples" / "quorvet.ent"
-GOLDEN = TOP / "tests" / "fixtures" / "example" / "quorvet.txt"
 SCREENS = os.environ.get("QUORVET_EDITOR_SCREENS")
 WAIT = 30.0
 EXIT_MACH = "3.278340793E+00"
 # The report's last row: on the screen only when the editor got the whole
 # report (the screen is taller than the report).
 LAST_ROW = GOLDEN.read_bytes().decode("ascii", errors="replace").rstrip().splitlines()[-1].strip()
-
-
-def example_values():
-    return [line.strip() for line in EXAMPLE.read_text(encoding="ascii").splitlines() if line.strip()]
 
 
 class Terminal:

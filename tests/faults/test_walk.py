@@ -9,40 +9,17 @@ import concurrent.futures
 import dataclasses
 import os
 import pathlib
-import shlex
 import shutil
 import subprocess
 import tempfile
 import unittest
 
+from quorvet_testing import BINARY, CAUSES, DESCRIPTIONS, EMULATOR, EXAMPLE, OPEN_OTHER, failure_report
+
 FAULTY = os.environ.get("QUORVET_FAULTY", "")
-BINARY = os.environ.get("QUORVET_BINARY", "")
-# The command that runs a program built for another processor (qemu-user).
-EMULATOR = shlex.split(os.environ.get("QUORVET_EMULATOR", ""))
-EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "quorvet.ent"
 
 ENT, TXT = "quorvet.ent", "quorvet.txt"
-DESCRIPTIONS = {
-    6412: "invalid file name",
-    6414: "access denied",
-    6415: "file created by another program meanwhile",
-    6416: "file or folder not found",
-    6417: "too many open files",
-    6421: "write refused",
-    6422: "no space left on the device",
-    6500: "the system refused to read the file",
-}
-# The causes that a number shares, each with its own description.
-CAUSES = {
-    "quotaExceeded": "disk quota exceeded",
-    "tooLarge": "file size limit reached",
-    "readOnlyMedium": "read-only file system",
-    "busy": "file in use by another program",
-    "isFolder": "a folder of that name, not a file",
-    "notRegular": "not a regular file (a pipe, socket or device)",
-    "danglingLink": "a link of that name points to a missing file",
-    "linkLoop": "a link of that name leads round a loop of links",
-}
+# The number each injected error must give, by where it is met.
 OPEN_REFUSALS = {"notFound": 6416, "accessDenied": 6414, "exists": 6415, "tooManyOpen": 6417,
                  "invalidName": 6412, "noSpace": 6422, "quotaExceeded": 6422, "tooLarge": 6422,
                  "other": 6414, "isFolder": 6414, "notRegular": 6414, "readOnlyMedium": 6414, "busy": 6414,
@@ -50,14 +27,14 @@ OPEN_REFUSALS = {"notFound": 6416, "accessDenied": 6414, "exists": 6415, "tooMan
 WRITE_REFUSALS = {"noSpace": 6422, "quotaExceeded": 6422, "tooLarge": 6422, "accessDenied": 6421,
                   "readOnlyMedium": 6421, "busy": 6421, "other": 6421, "zeroWrite": 6422}
 CUT_REFUSALS = {"accessDenied": 6421, "other": 6421, "noSpace": 6422, "tooLarge": 6422}
-OPEN_OTHER = "the system refused to open the file"
 
 
-def failure_report(number, category, file_name, cause=None):
+def refusal_report(number, category, file_name, cause=None):
+    """A refusal's report: the cause's own description where it has one."""
     description = CAUSES.get(cause, DESCRIPTIONS[number])
     if category == "OPEN" and cause == "other":
         description = OPEN_OTHER
-    return f"\r\nrun-time error F{number}: {category}({file_name})\r\n- {description}\r\n".encode()
+    return failure_report(f"F{number}", category, file_name, description)
 
 
 def example_with(thrust=None):
@@ -165,7 +142,7 @@ def faults_and_outcomes(scenario, clean):
     complete = Outcome(clean.status, clean.stderr, clean.report)
 
     def failed(number, category, name, report, earlier=b"", cause=None):
-        return Outcome(1, earlier + failure_report(number, category, name, cause), report)
+        return Outcome(1, earlier + refusal_report(number, category, name, cause), report)
 
     # Where each piece of the failure reports starts on standard error.
     pieces = [c for c in calls if c.kind == "stderr"]
@@ -304,11 +281,11 @@ class FaultWalk(unittest.TestCase):
         got = run(FAULTY, scenario, f"{last.index}:write:noSpace")
         self.assertEqual(got.status, 1)
         self.assertEqual(got.stderr, b"\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n"
-                         + failure_report(6422, "CLOSE", TXT))
+                         + refusal_report(6422, "CLOSE", TXT))
 
 
-COMMAND_MEMORY = b"\r\nrun-time error F6772\r\n- out of memory for the command line\r\n"
-CONNECTION_MEMORY = b"\r\nrun-time error F6700\r\n- out of memory for a file connection\r\n"
+COMMAND_MEMORY = failure_report("F6772", "GENERAL", description=DESCRIPTIONS[6772])
+CONNECTION_MEMORY = failure_report("F6700", "GENERAL", description=DESCRIPTIONS[6700])
 
 
 @unittest.skipUnless(FAULTY, "QUORVET_FAULTY names the binary with the fault injector")

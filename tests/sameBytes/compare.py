@@ -7,9 +7,9 @@ Two checks, each printing how many cases differ:
 - quorvet_batch of both builds on N random parameter files (default 2000),
   generated the same way on every run: plausible nozzles and wild values,
   faults included;
-- the program itself on the table of table.py and on the first K of the
-  random files (default 100), each run in its own folder with an editor, or
-  a command interpreter, that is never found.
+- the program itself on the table PATH_CASES (tests/common/quorvet_testing.py)
+  and on the first K of the random files (default 100), each run in its own
+  folder with an editor, or a command interpreter, that is never found.
 
 The target's programs run through QUORVET_EMULATOR when it is set (a
 command prefix such as "qemu-aarch64 -L /usr/aarch64-linux-gnu", or
@@ -24,7 +24,7 @@ import subprocess
 import sys
 import tempfile
 
-import table
+from quorvet_testing import PATH_CASES
 
 SEED = 20261218
 
@@ -199,7 +199,7 @@ def main():
             batch_reference = pool.submit(run_batch, arguments.reference, [], sets, scratch / "batch-reference")
             batch_target = pool.submit(run_batch, arguments.target, prefix, sets, scratch / "batch-target")
 
-            cases = table.CASES + [(f"random set {i + 1}", parameters)
+            cases = PATH_CASES + [(f"random set {i + 1}", parameters)
                                    for i, parameters in enumerate(sets[:arguments.program_sets])]
             reference_binary = program(arguments.reference, "quorvet")
             target_binary = program(arguments.target, "quorvet")

@@ -9,7 +9,8 @@
 //   inherited handle to the parameter file (still connected in quorvet) and
 //   can open that file for reading and writing itself; "  quorvet.ent:" with
 //   only what holds, or nothing, otherwise.
-// It exits with the 32-bit status in FAKE_COMSPEC_STATUS (default 0).
+// It exits with the 32-bit status in FAKE_COMSPEC_STATUS (default 0); when it
+// cannot open its log, it says so on standard error and exits with 90.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,13 @@ std::string variable(const char* name) {
 void appendLine(const std::string& fileName, const char* text) {
     HANDLE log = CreateFileA(fileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log == INVALID_HANDLE_VALUE) ExitProcess(90);
+    if (log == INVALID_HANDLE_VALUE) {
+        // quorvet ignores the exit status: say it where the test looks.
+        const std::string why = "fakeComspec: cannot open " + fileName + ", error " + std::to_string(GetLastError()) + "\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), why.data(), static_cast<DWORD>(why.size()), &written, nullptr);
+        ExitProcess(90);
+    }
     std::string line = text;
     line += '\n';
     DWORD written = 0;
