@@ -558,7 +558,9 @@ PowerOutcome accuratePower(double x, double y) {
         --k;
     }
 
-    // To nearest with an unbounded exponent; a tie is to even.
+    // To nearest with an unbounded exponent; a tie is to even. The carry
+    // of the rounding moves the result's exponent, not v's.
+    const int unroundedK = k;
     const Wide units = scaledBy(v, 52);
     Bits significandOut = static_cast<Bits>(wholePart(units));
     // Exact ties never come here; a remainder of exactly one half rounds up.
@@ -574,7 +576,7 @@ PowerOutcome accuratePower(double x, double y) {
         return {fromBits((field << 52) | (significandOut & fractionMask)), PowerFault::none};
     }
     // Below the normal range: truncated to units of 2^-1074.
-    const int shift = k + 1074;
+    const int shift = unroundedK + 1074;
     if (shift < 0) return {0.0, PowerFault::none};
     return {fromBits(static_cast<Bits>(wholePart(scaledBy(v, shift)))), PowerFault::none};
 }
