@@ -10,6 +10,7 @@
 // precision that decides the rounding always exists. The first attempt, at
 // 128 bits, is off by less than 2^-117 and so leaves the rounding open only
 // for an arc cosine that close to a midpoint.
+#include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "process/arcCosine.h"
 
 #include <bit>

@@ -13,13 +13,13 @@
 // and integer arithmetic are used; no product is fused, no wider format
 // and no library function takes part, so every processor gives the same
 // bits. No operation can overflow, divide by zero or be invalid.
+#include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "process/power.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
-#include "process/doubleRounding.h"
 #include "process/powerPaths.h"
 #include "process/powerTables.h"
 
@@ -580,7 +580,6 @@ PowerOutcome accuratePower(double x, double y) {
     if (shift < 0) return {0.0, PowerFault::none};
     return {fromBits(static_cast<Bits>(wholePart(scaledBy(v, shift)))), PowerFault::none};
 }
-
 
 bool exactPower(double x, double y, PowerOutcome& outcome) {
     const Dyadic base = dyadicOf(bitsOf(x));
