@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "process/powerPaths.h"
 #include "process/powerTables.h"
@@ -353,30 +354,36 @@ PowerOutcome roundDyadic(Bits odd, std::int64_t exponent) {
     return {fromBits(units), PowerFault::none};
 }
 
-// ---- The accurate path: 352-bit fixed point --------------------------------------
+// ---- The accurate path: fixed point, 288 bits and more ---------------------------
 
-// A signed number in two's complement: 64 bits before the point, 288 after,
-// in 32-bit limbs, the least significant first. Every product and quotient
-// is truncated, an error of one unit of 2^-288 at most.
-constexpr int wideLimbs = 11;
-constexpr int fractionLimbs = 9;
-
+// A signed number in two's complement with F 32-bit limbs of fraction and
+// two before the point (64 bits), the least significant first. Every
+// product and quotient is truncated, an error of at most one unit u =
+// 2^-32F; sums, differences and products by a 32-bit integer are exact
+// (no value here comes near 2^63).
+template <int F>
 struct Wide {
-    std::uint32_t limb[wideLimbs];
+    static constexpr int limbs = F + 2;
+    std::uint32_t limb[limbs];
 };
 
-Wide wideInteger(std::uint32_t n) {
-    Wide w{};
-    w.limb[fractionLimbs] = n;
+template <int F>
+Wide<F> wideInteger(std::uint32_t n) {
+    Wide<F> w{};
+    w.limb[F] = n;
     return w;
 }
 
-bool isNegative(const Wide& a) { return (a.limb[wideLimbs - 1] >> 31) != 0; }
+template <int F>
+bool isNegative(const Wide<F>& a) {
+    return (a.limb[F + 1] >> 31) != 0;
+}
 
-Wide operator+(const Wide& a, const Wide& b) {
-    Wide sum{};
+template <int F>
+Wide<F> operator+(const Wide<F>& a, const Wide<F>& b) {
+    Wide<F> sum{};
     std::uint64_t carry = 0;
-    for (int i = 0; i < wideLimbs; ++i) {
+    for (int i = 0; i < Wide<F>::limbs; ++i) {
         carry += std::uint64_t{a.limb[i]} + b.limb[i];
         sum.limb[i] = static_cast<std::uint32_t>(carry);
         carry >>= 32;
@@ -384,10 +391,11 @@ Wide operator+(const Wide& a, const Wide& b) {
     return sum;
 }
 
-Wide operator-(const Wide& a) {
-    Wide negated{};
+template <int F>
+Wide<F> operator-(const Wide<F>& a) {
+    Wide<F> negated{};
     std::uint64_t carry = 1;
-    for (int i = 0; i < wideLimbs; ++i) {
+    for (int i = 0; i < Wide<F>::limbs; ++i) {
         carry += static_cast<std::uint32_t>(~a.limb[i]);
         negated.limb[i] = static_cast<std::uint32_t>(carry);
         carry >>= 32;
@@ -395,33 +403,42 @@ Wide operator-(const Wide& a) {
     return negated;
 }
 
-Wide operator-(const Wide& a, const Wide& b) { return a + -b; }
+template <int F>
+Wide<F> operator-(const Wide<F>& a, const Wide<F>& b) {
+    return a + -b;
+}
 
-Wide magnitudeOf(const Wide& a) { return isNegative(a) ? -a : a; }
+template <int F>
+Wide<F> magnitudeOf(const Wide<F>& a) {
+    return isNegative(a) ? -a : a;
+}
 
-Wide operator*(const Wide& a, const Wide& b) {
-    const Wide x = magnitudeOf(a);
-    const Wide y = magnitudeOf(b);
-    std::uint32_t product[2 * wideLimbs] = {};
-    for (int i = 0; i < wideLimbs; ++i) {
+template <int F>
+Wide<F> operator*(const Wide<F>& a, const Wide<F>& b) {
+    constexpr int limbs = Wide<F>::limbs;
+    const Wide<F> x = magnitudeOf(a);
+    const Wide<F> y = magnitudeOf(b);
+    std::uint32_t product[2 * limbs] = {};
+    for (int i = 0; i < limbs; ++i) {
         std::uint64_t carry = 0;
-        for (int j = 0; j < wideLimbs; ++j) {
+        for (int j = 0; j < limbs; ++j) {
             carry += std::uint64_t{x.limb[i]} * y.limb[j] + product[i + j];
             product[i + j] = static_cast<std::uint32_t>(carry);
             carry >>= 32;
         }
-        product[i + wideLimbs] = static_cast<std::uint32_t>(carry);
+        product[i + limbs] = static_cast<std::uint32_t>(carry);
     }
-    Wide result{};
-    for (int i = 0; i < wideLimbs; ++i) result.limb[i] = product[i + fractionLimbs];
+    Wide<F> result{};
+    for (int i = 0; i < limbs; ++i) result.limb[i] = product[i + F];
     return isNegative(a) != isNegative(b) ? -result : result;
 }
 
-Wide operator*(const Wide& a, std::uint32_t n) {
-    const Wide x = magnitudeOf(a);
-    Wide result{};
+template <int F>
+Wide<F> operator*(const Wide<F>& a, std::uint32_t n) {
+    const Wide<F> x = magnitudeOf(a);
+    Wide<F> result{};
     std::uint64_t carry = 0;
-    for (int i = 0; i < wideLimbs; ++i) {
+    for (int i = 0; i < Wide<F>::limbs; ++i) {
         carry += std::uint64_t{x.limb[i]} * n;
         result.limb[i] = static_cast<std::uint32_t>(carry);
         carry >>= 32;
@@ -429,11 +446,12 @@ Wide operator*(const Wide& a, std::uint32_t n) {
     return isNegative(a) ? -result : result;
 }
 
-Wide operator/(const Wide& a, std::uint32_t n) {
-    const Wide x = magnitudeOf(a);
-    Wide result{};
+template <int F>
+Wide<F> operator/(const Wide<F>& a, std::uint32_t n) {
+    const Wide<F> x = magnitudeOf(a);
+    Wide<F> result{};
     std::uint64_t remainder = 0;
-    for (int i = wideLimbs - 1; i >= 0; --i) {
+    for (int i = Wide<F>::limbs - 1; i >= 0; --i) {
         remainder = (remainder << 32) | x.limb[i];
         result.limb[i] = static_cast<std::uint32_t>(remainder / n);
         remainder %= n;
@@ -441,66 +459,100 @@ Wide operator/(const Wide& a, std::uint32_t n) {
     return isNegative(a) ? -result : result;
 }
 
-// a * 2^n, arithmetic for negative n; no bit is shifted past the sign.
-Wide scaledBy(const Wide& a, int n) {
+// a * 2^n, arithmetic for negative n (toward minus infinity, an error
+// below u); no bit is shifted past the sign.
+template <int F>
+Wide<F> scaledBy(const Wide<F>& a, int n) {
+    constexpr int limbs = Wide<F>::limbs;
     const std::uint32_t fill = isNegative(a) ? 0xFFFF'FFFFu : 0u;
-    const auto limbAt = [&](int i) { return i < 0 ? 0u : i >= wideLimbs ? fill : a.limb[i]; };
-    const int limbs = (n >= 0 ? n : -n) / 32;
+    const auto limbAt = [&](int i) { return i < 0 ? 0u : i >= limbs ? fill : a.limb[i]; };
+    const int whole = (n >= 0 ? n : -n) / 32;
     const int bits = (n >= 0 ? n : -n) % 32;
-    Wide result{};
-    for (int i = 0; i < wideLimbs; ++i) {
+    Wide<F> result{};
+    for (int i = 0; i < limbs; ++i) {
         if (n >= 0) {
-            const std::uint32_t high = limbAt(i - limbs);
-            const std::uint32_t low = limbAt(i - limbs - 1);
+            const std::uint32_t high = limbAt(i - whole);
+            const std::uint32_t low = limbAt(i - whole - 1);
             result.limb[i] = bits == 0 ? high : (high << bits) | (low >> (32 - bits));
         } else {
-            const std::uint32_t low = limbAt(i + limbs);
-            const std::uint32_t high = limbAt(i + limbs + 1);
+            const std::uint32_t low = limbAt(i + whole);
+            const std::uint32_t high = limbAt(i + whole + 1);
             result.limb[i] = bits == 0 ? low : (low >> bits) | (high << (32 - bits));
         }
     }
     return result;
 }
 
-// A finite double below 2^62 in magnitude; bits below 2^-288 are dropped.
-Wide wideOf(double x) {
-    const Bits bits = bitsOf(x);
-    const int field = exponentField(bits);
-    const Bits significand = (bits & fractionMask) | (field != 0 ? implicitBit : 0);
-    Wide w{};
-    w.limb[0] = static_cast<std::uint32_t>(significand);
-    w.limb[1] = static_cast<std::uint32_t>(significand >> 32);
-    const int exponent = (field != 0 ? field : 1) - 1075;
-    w = exponent + 288 < -64 ? Wide{} : scaledBy(w, exponent + 288);
-    return (bits & signBit) != 0 ? -w : w;
-}
-
-// The 64 bits before the point (two's complement) and the top 32 after.
-std::int64_t wholePart(const Wide& a) {
-    return static_cast<std::int64_t>((std::uint64_t{a.limb[wideLimbs - 1]} << 32) | a.limb[fractionLimbs]);
-}
-
-Wide fractionPart(const Wide& a) {
-    Wide f = a;
-    f.limb[fractionLimbs] = 0;
-    f.limb[fractionLimbs + 1] = 0;
-    return f;
-}
-
-Wide wideLn2() {
-    Wide w{};
-    for (int i = 0; i < fractionLimbs; ++i) w.limb[i] = tables::ln2Fraction[i];
+// 2^n for -32F <= n < 62.
+template <int F>
+Wide<F> powerOfTwo(int n) {
+    Wide<F> w{};
+    const int bit = n + 32 * F;
+    w.limb[bit / 32] = std::uint32_t{1} << (bit % 32);
     return w;
 }
 
-// e^a for |a| <= 1: the series of e^(a/2^16) to its 17th power, squared 16
-// times. The relative error stays below 2^-268.
-Wide exponentialOf(const Wide& a) {
-    const Wide small = scaledBy(a, -16);
-    const Wide one = wideInteger(1);
-    Wide term = one;
-    Wide sum = one;
-    for (std::uint32_t n = 1; n <= 17; ++n) {
+// A finite double below 2^62 in magnitude; bits below u are dropped.
+template <int F>
+Wide<F> wideOf(double x) {
+    const Bits bits = bitsOf(x);
+    const int field = exponentField(bits);
+    const Bits significand = (bits & fractionMask) | (field != 0 ? implicitBit : 0);
+    Wide<F> w{};
+    w.limb[0] = static_cast<std::uint32_t>(significand);
+    w.limb[1] = static_cast<std::uint32_t>(significand >> 32);
+    const int exponent = (field != 0 ? field : 1) - 1075;
+    w = exponent + 32 * F < -64 ? Wide<F>{} : scaledBy(w, exponent + 32 * F);
+    return (bits & signBit) != 0 ? -w : w;
+}
+
+// The 64 bits before the point (two's complement).
+template <int F>
+std::int64_t wholePart(const Wide<F>& a) {
+    return static_cast<std::int64_t>((std::uint64_t{a.limb[F + 1]} << 32) | a.limb[F]);
+}
+
+template <int F>
+Wide<F> fractionPart(const Wide<F>& a) {
+    Wide<F> f = a;
+    f.limb[F] = 0;
+    f.limb[F + 1] = 0;
+    return f;
+}
+
+// |a| < |b| for b >= 0.
+template <int F>
+bool isBelow(const Wide<F>& a, const Wide<F>& b) {
+    return isNegative(magnitudeOf(a) - b);
+}
+
+// ln 2 truncated to F limbs: the table's most significant ones.
+template <int F>
+Wide<F> wideLn2() {
+    constexpr int tableLimbs = static_cast<int>(std::size(tables::ln2Fraction));
+    static_assert(F <= tableLimbs);
+    Wide<F> w{};
+    for (int i = 0; i < F; ++i) w.limb[i] = tables::ln2Fraction[tableLimbs - F + i];
+    return w;
+}
+
+// e^a for |a| <= 1: the series of e^s, s = a/2^16 truncated, to its N-th
+// power, N = 2F + 1, then squared 16 times.
+//   |s| <= 2^-16, so the series' tail is below |s|^(N+1) < u 2^-32; each
+//   term t_n = (t_(n-1) s)/n is truncated twice (2u), the error it brings
+//   from t_(n-1) shrinks by |s|; so e^s within (2N + 1)u, relative.
+//   s itself is off by u: 2^16 u relative in e^a.
+//   A squaring doubles the relative error and adds u/S <= 3u (every
+//   value lies above e^-1): 16 of them give (2 + 2^-60)^16 (e0 + 3u).
+// Relative error of e^a: below 2^16.01 (2N + 5)u + 2^16 u < 2^17 (N + 4)u,
+// and below 2^25 u for every F used here (N <= 145).
+template <int F>
+Wide<F> exponentialOf(const Wide<F>& a) {
+    const Wide<F> small = scaledBy(a, -16);
+    const Wide<F> one = wideInteger<F>(1);
+    Wide<F> term = one;
+    Wide<F> sum = one;
+    for (std::uint32_t n = 1; n <= 2 * F + 1; ++n) {
         term = term * small / n;
         sum = sum + term;
     }
@@ -508,19 +560,128 @@ Wide exponentialOf(const Wide& a) {
     return sum;
 }
 
-// ln x for a positive normal x: the fast path's ln m refined once, by
-// ln m = g + ln(1 + u) with u = m e^-g - 1, |u| < 2^-70; absolute error
-// below 2^-265.
-Wide logarithmOf(Bits x) {
+// ln x for a positive normal x = 2^e m: the fast path's ln m, g, refined
+// once by ln m = g + ln(1 + U), U = m e^-g - 1.
+//   g is taken as the F-limb number G that it rounds to; the identity
+//   holds for G exactly, so that rounding costs nothing.
+//   e^-G within 2^25 u relative (|G| < 1), times m (< 2) truncated: U
+//   within 1.01 2^25 u + u. |U| < 2^-64, as the fast path's ln m is good
+//   to 2^-71.
+//   ln(1 + U) by its series to U^K, K = F/2 + 2: the tail is below |U|^(K+1)
+//   < 2^-64 u; each power and quotient truncated, 2u a term. The series
+//   passes U's error on times 1 + 2^-63.
+//   e ln 2, |e| <= 1075, with ln 2 truncated: within 2^11 u.
+// Absolute error of ln x: below 2^11 u + 1.03 2^25 u + (2K + 2)u < 2^26 u.
+template <int F>
+Wide<F> logarithmOf(Bits x) {
     const Reduced reduced = reduce(x);
     const Pair guess = logOf(bitsOf(reduced.m));
-    const Wide g = wideOf(guess.head) + wideOf(guess.tail);
-    const Wide u = wideOf(reduced.m) * exponentialOf(-g) - wideInteger(1);
-    const Wide uSquared = u * u;
-    const Wide log1p = u - scaledBy(uSquared, -1) + uSquared * u / 3u;
+    const Wide<F> g = wideOf<F>(guess.head) + wideOf<F>(guess.tail);
+    const Wide<F> u = wideOf<F>(reduced.m) * exponentialOf(-g) - wideInteger<F>(1);
+    Wide<F> power = u;
+    Wide<F> log1p = u;
+    for (std::uint32_t n = 2; n <= F / 2 + 2; ++n) {
+        power = power * u;
+        const Wide<F> term = power / n;
+        log1p = (n & 1) != 0 ? log1p + term : log1p - term;
+    }
     const std::uint32_t e = static_cast<std::uint32_t>(reduced.e < 0 ? -reduced.e : reduced.e);
-    const Wide eLn2 = wideLn2() * e;
+    const Wide<F> eLn2 = wideLn2<F>() * e;
     return (reduced.e < 0 ? -eLn2 : eLn2) + g + log1p;
+}
+
+// The binary exponent of |y|'s bound: |y| < 2^yBits, at least 0.
+int magnitudeBits(Bits yBits) {
+    const int bits = exponentField(yBits) - 1022;
+    return bits > 0 ? bits : 0;
+}
+
+// x^y at F limbs of fraction, rounded by the rules of powerOf, when the
+// error bound below decides the rounding; false otherwise. For a positive
+// normal x and a normal y with |y| < 2^64 and |y ln x| <= 746.
+//
+// The error, in units u = 2^-32F, with |y| < 2^b (b = magnitudeBits):
+//   ln x within 2^26 u (logarithmOf); t = y ln x, the product exact and
+//   its scaling by 2^(ey - 1075) truncated: within 2^(b + 26) u + u.
+//   k ln 2, |k| <= 1076, with ln 2 truncated: within 2^11 u; so r =
+//   t - k ln 2 within 2^(b + 27) u, and |r| < ln 2 / 2 + 2^-30 < 1.
+//   e^r within 2^25 u relative (exponentialOf) and r's error times
+//   1 + 2^-100: v = e^r, doubled when below 1, is within 2^(b + 28) u
+//   relative, 2^(b + 29) u absolute as v < 2.
+// So with the bound 2^(b + 29) u:
+// - to nearest: v 2^52's fraction must lie farther than 2^(b + 81) u
+//   from 1/2 (the midpoints). v near 1 or 2 needs nothing more: the
+//   midpoints next to them lie 2^-54 away.
+// - below the normal range: v 2^s, s = k + 1074 <= 51, truncated to a
+//   whole number; its fraction must lie farther than 2^(b + 29 + s) u,
+//   plus u for the shift's own truncation when s = -1, from 0 and 1. For
+//   s < -1, v 2^s < 1/2 and the result is 0 however v is off.
+template <int F>
+bool accurateAt(double x, double y, PowerOutcome& outcome, bool takeAsItComes = false) {
+    // t = y ln x, with y = Y 2^ey: the product Y ln x < 2^63 fits before
+    // the point, and t itself stays below 746.
+    const Wide<F> logarithm = logarithmOf<F>(bitsOf(x));
+    const Bits yBits = bitsOf(y);
+    const Bits significand = (yBits & fractionMask) | implicitBit;
+    const Wide<F> magnitude = magnitudeOf(logarithm);
+    Wide<F> t = scaledBy(magnitude * static_cast<std::uint32_t>(significand >> 32), 32) +
+                magnitude * static_cast<std::uint32_t>(significand);
+    t = scaledBy(t, exponentField(yBits) - 1075);
+    if (isNegative(logarithm) != ((yBits & signBit) != 0)) t = -t;
+
+    // t = k ln 2 + r, |r| < 0.35; x^y = e^r 2^k with 1 <= e^r < 2 after
+    // moving a factor 2 into k when needed.
+    const double approximate = static_cast<double>(wholePart(t)) + t.limb[F - 1] * 0x1p-32;
+    const double kd = approximate * 1.4426950408889634;
+    int k = static_cast<int>(kd < 0 ? kd - 0.5 : kd + 0.5);
+    const Wide<F> kLn2 = wideLn2<F>() * static_cast<std::uint32_t>(k < 0 ? -k : k);
+    Wide<F> v = exponentialOf(k < 0 ? t + kLn2 : t - kLn2);
+    if (wholePart(v) == 0) {
+        v = scaledBy(v, 1);
+        --k;
+    }
+    // v's error is below 2^boundBits; a bound of half a unit in the last
+    // place or more decides nothing (only a first attempt of few bits
+    // comes near it).
+    const int boundBits = magnitudeBits(yBits) + 29 - 32 * F;
+    if (!takeAsItComes && boundBits + 52 >= -1) return false;
+
+    // To nearest with an unbounded exponent; a tie is to even, but exact
+    // ties never come here (exactPower).
+    const Wide<F> units = scaledBy(v, 52);
+    const Wide<F> distance = fractionPart(units) - powerOfTwo<F>(-1);
+    if (!takeAsItComes && isBelow(distance, powerOfTwo<F>(boundBits + 52))) return false;
+    Bits significandOut = static_cast<Bits>(wholePart(units));
+    if (!isNegative(distance)) ++significandOut;
+    // The carry moves the rounded result's exponent, not v's.
+    int roundedK = k;
+    if (significandOut == Bits{1} << 53) {
+        significandOut >>= 1;
+        ++roundedK;
+    }
+    if (roundedK >= 1024) {
+        outcome = overflowed;
+        return true;
+    }
+    if (roundedK >= -1022) {
+        const Bits field = static_cast<Bits>(roundedK + 1023);
+        outcome = {fromBits((field << 52) | (significandOut & fractionMask)), PowerFault::none};
+        return true;
+    }
+    // Below the normal range: the exact value truncated to units of 2^-1074.
+    const int shift = k + 1074;
+    if (shift < -1) {
+        outcome = {0.0, PowerFault::none};
+        return true;
+    }
+    const Wide<F> scaled = scaledBy(v, shift);
+    const Wide<F> fraction = fractionPart(scaled);
+    const Wide<F> margin = powerOfTwo<F>(boundBits + shift + 1);
+    if (!takeAsItComes && (isBelow(fraction, margin) || isBelow(wideInteger<F>(1) - fraction, margin))) {
+        return false;
+    }
+    outcome = {fromBits(static_cast<Bits>(wholePart(scaled))), PowerFault::none};
+    return true;
 }
 
 }  // namespace
@@ -533,52 +694,23 @@ FastApproximation fastApproximation(double x, double y) {
     return {result.value.head, result.value.tail, result.scale, errorBound(t.head)};
 }
 
-PowerOutcome accuratePower(double x, double y) {
-    // t = y ln x, with y = Y 2^ey: the product Y ln x < 2^63 fits before
-    // the point, and t itself stays below 746.
-    const Wide logarithm = logarithmOf(bitsOf(x));
-    const Bits yBits = bitsOf(y);
-    const Bits significand = (yBits & fractionMask) | implicitBit;
-    const Wide magnitude = magnitudeOf(logarithm);
-    Wide t = scaledBy(magnitude * static_cast<std::uint32_t>(significand >> 32), 32) +
-             magnitude * static_cast<std::uint32_t>(significand);
-    t = scaledBy(t, exponentField(yBits) - 1075);
-    if (isNegative(logarithm) != ((yBits & signBit) != 0)) t = -t;
+PowerOutcome accuratePower(double x, double y) { return accuratePower(x, y, 288); }
 
-    // t = k ln 2 + r, |r| < 0.35; x^y = e^r 2^k with 1 <= e^r < 2 after
-    // moving a factor 2 into k when needed.
-    const Wide ln2 = wideLn2();
-    const double approximate = static_cast<double>(wholePart(t)) + t.limb[fractionLimbs - 1] * 0x1p-32;
-    const double kd = approximate * 1.4426950408889634;
-    int k = static_cast<int>(kd < 0 ? kd - 0.5 : kd + 0.5);
-    const Wide kLn2 = ln2 * static_cast<std::uint32_t>(k < 0 ? -k : k);
-    Wide v = exponentialOf(k < 0 ? t + kLn2 : t - kLn2);
-    if (wholePart(v) == 0) {
-        v = scaledBy(v, 1);
-        --k;
-    }
-
-    // To nearest with an unbounded exponent; a tie is to even. The carry
-    // of the rounding moves the result's exponent, not v's.
-    const int unroundedK = k;
-    const Wide units = scaledBy(v, 52);
-    Bits significandOut = static_cast<Bits>(wholePart(units));
-    // Exact ties never come here; a remainder of exactly one half rounds up.
-    const Wide distance = fractionPart(units) - scaledBy(wideInteger(1), -1);
-    if (!isNegative(distance)) ++significandOut;
-    if (significandOut == Bits{1} << 53) {
-        significandOut >>= 1;
-        ++k;
-    }
-    if (k >= 1024) return overflowed;
-    if (k >= -1022) {
-        const Bits field = static_cast<Bits>(k + 1023);
-        return {fromBits((field << 52) | (significandOut & fractionMask)), PowerFault::none};
-    }
-    // Below the normal range: truncated to units of 2^-1074.
-    const int shift = unroundedK + 1074;
-    if (shift < 0) return {0.0, PowerFault::none};
-    return {fromBits(static_cast<Bits>(wholePart(scaledBy(v, shift)))), PowerFault::none};
+// Ziv's strategy: each attempt that cannot decide is repeated with about
+// twice the bits. It ends: exactPower has taken every x^y that is a
+// rounding boundary, so the exact value lies some distance from every
+// boundary, and each attempt's bound is at most half the last one's.
+// Only an x^y within 2^-2200 of a boundary would reach the last attempt
+// undecided; that one is taken as it comes.
+PowerOutcome accuratePower(double x, double y, int firstFractionBits) {
+    PowerOutcome outcome{};
+    if (firstFractionBits <= 64 && accurateAt<2>(x, y, outcome)) return outcome;
+    if (firstFractionBits <= 128 && accurateAt<4>(x, y, outcome)) return outcome;
+    if (accurateAt<9>(x, y, outcome)) return outcome;
+    if (accurateAt<18>(x, y, outcome)) return outcome;
+    if (accurateAt<36>(x, y, outcome)) return outcome;
+    accurateAt<72>(x, y, outcome, true);
+    return outcome;
 }
 
 bool exactPower(double x, double y, PowerOutcome& outcome) {

@@ -24,10 +24,13 @@ FastApproximation fastApproximation(double x, double y);
 // positive normal x and a normal y.
 bool exactPower(double x, double y, PowerOutcome& outcome);
 
-// x^y in 352-bit fixed point, rounded by the rules of powerOf; right
-// whenever the exact value is farther than 2^-140 units in the last place
-// from a rounding boundary. For a positive normal x and a normal y with
-// |y| < 2^64 and |y ln x| <= 746.
+// x^y in fixed point, rounded by the rules of powerOf: a first attempt at
+// 288 bits of fraction, or at `firstFractionBits` (64 or 128, to see the
+// retries), each repeated with about twice the bits while its error bound
+// leaves the rounding open. For a positive normal x and a normal y with
+// |y| < 2^64 and |y ln x| <= 746, x^y not a dyadic number of 54 bits or
+// fewer (those are exactPower's).
 PowerOutcome accuratePower(double x, double y);
+PowerOutcome accuratePower(double x, double y, int firstFractionBits);
 
 }  // namespace quorvet::powerPaths

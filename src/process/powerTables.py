@@ -2,7 +2,7 @@
 """Writes powerTables.h, the tables and constants of power.cpp.
 
 Every value is computed here with exact integers and rationals, or with
-decimal logarithms and exponentials at 100 digits, and then rounded to
+decimal logarithms and exponentials at 800 digits, and then rounded to
 the nearest double (Python's float() of a Decimal rounds correctly), so
 the tables do not depend on any platform's mathematical library.
 
@@ -12,11 +12,11 @@ the tables do not depend on any platform's mathematical library.
 from decimal import Decimal, getcontext
 from fractions import Fraction
 
-getcontext().prec = 100
+getcontext().prec = 800
 
 LOG_INTERVALS = 512  # reciprocals of 1 + i/512
 EXP_STEPS = 256      # 2^(j/256)
-FIXED_FRACTION_BITS = 288
+FIXED_FRACTION_BITS = 2304  # the accurate path's widest attempt
 LOG_PER_LINE = 3  # table entries to a line of powerTables.h
 EXP_PER_LINE = 4
 
@@ -134,6 +134,7 @@ def main():
         entries.append((hi, lo))
     out.extend(entry_table("ExpEntry", ["head", "tail"], "expTable", entries, EXP_PER_LINE))
 
+    # ln 2 to 800 digits, far beyond the 694 that 2304 bits take.
     units = int((LN2 * 2**FIXED_FRACTION_BITS).to_integral_value(rounding="ROUND_FLOOR"))
     limbs = [(units >> (32 * i)) & 0xFFFFFFFF for i in range(FIXED_FRACTION_BITS // 32)]
     out.append(f"// ln 2 with {FIXED_FRACTION_BITS} bits after the point, least significant 32 bits first.")

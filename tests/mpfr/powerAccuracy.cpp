@@ -319,15 +319,18 @@ void nearPowersOfTwo(Checker& checker, Random& random, long count) {
         checker.power(x, near.y);
         PowerOutcome exact;
         if (!quorvet::powerPaths::exactPower(x, near.y, exact)) {
-            checker.check("accuratePower", x, near.y, quorvet::powerPaths::accuratePower(x, near.y),
-                          reference(x, near.y));
+            const PowerOutcome expected = reference(x, near.y);
+            checker.check("accuratePower", x, near.y, quorvet::powerPaths::accuratePower(x, near.y), expected);
+            checker.check("accuratePower from 64 bits", x, near.y, quorvet::powerPaths::accuratePower(x, near.y, 64),
+                          expected);
         }
     }
 }
 
 // The published hard cases of binary64 pow, from tests/mpfr/data: powers
 // that agree with a rounding boundary in up to 153 bits after the rounding
-// bit. Both powerOf and the accurate path on its own.
+// bit. Both powerOf and the accurate path on its own, also from a first
+// attempt at 64 bits that leaves them all open.
 void hardCases(Checker& checker, Random&, long count) {
     std::FILE* file = std::fopen(QUORVET_POW_HARD_CASES, "r");
     if (file == nullptr) {
@@ -349,7 +352,9 @@ void hardCases(Checker& checker, Random&, long count) {
         PowerOutcome exact;
         if (!quorvet::powerPaths::exactPower(x, y, exact) && std::fabs(y) < 0x1p64 &&
             std::fabs(y * std::log(x)) < 745.0) {
-            checker.check("accuratePower", x, y, quorvet::powerPaths::accuratePower(x, y), reference(x, y));
+            const PowerOutcome expected = reference(x, y);
+            checker.check("accuratePower", x, y, quorvet::powerPaths::accuratePower(x, y), expected);
+            checker.check("accuratePower from 64 bits", x, y, quorvet::powerPaths::accuratePower(x, y, 64), expected);
         }
     }
     std::fclose(file);

@@ -203,14 +203,21 @@ TEST(PowerOf, AgreesWithMpfrOnItsTable) {
 #include "powerReference.inc"
     };
     expectCases(std::begin(cases), std::end(cases));
-    // The slower paths on their own, on the same arguments.
+    // The slower paths on their own, on the same arguments; the accurate
+    // path also from a first attempt at 64 bits, which leaves the rounding
+    // of many of them open and retries with more.
     for (const PowerCase& c : cases) {
         if (c.x <= 0 || c.value == 0.0 || c.fault != none) continue;
         PowerOutcome exact{};
-        const PowerOutcome got = quorvet::powerPaths::exactPower(c.x, c.y, exact)
-                                     ? exact
-                                     : quorvet::powerPaths::accuratePower(c.x, c.y);
-        EXPECT_EQ(bitsOf(got.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y;
+        if (quorvet::powerPaths::exactPower(c.x, c.y, exact)) {
+            EXPECT_EQ(bitsOf(exact.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y;
+            continue;
+        }
+        for (const int firstBits : {288, 64}) {
+            const PowerOutcome got = quorvet::powerPaths::accuratePower(c.x, c.y, firstBits);
+            EXPECT_EQ(bitsOf(got.value), bitsOf(c.value))
+                << std::hexfloat << c.x << " ** " << c.y << " from " << firstBits << " bits";
+        }
     }
 }
 
