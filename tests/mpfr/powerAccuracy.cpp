@@ -495,6 +495,35 @@ void printTable(Random& random, long count) {
             }
         }
     }
+    std::printf("// Within 2^-60 of 2^j just below the normal range's smallest units, where the\n"
+                "// truncation's rounding test must retry: x = 1 + k ulp and 1 - k ulp.\n");
+    for (const int j : {-1074, -1073, -1072}) {
+        for (const int side : {1, -1}) {
+            for (long k = 1; k < (1L << 26); ++k) {
+                const double x = nearOneBy(side * k);
+                const NearPower near = exponentNear(x, j);
+                if (!(std::fabs(near.offset) < 0x1p-60)) continue;
+                const PowerOutcome expected = reference(x, near.y);
+                std::printf("{%a, %a, %a, %d},\n", x, near.y, expected.value, static_cast<int>(expected.fault));
+                break;
+            }
+        }
+    }
+    std::printf("// One in 200 of the published hard cases, nearer to a rounding boundary than\n"
+                "// any other argument here.\n");
+    std::FILE* file = std::fopen(QUORVET_POW_HARD_CASES, "r");
+    char line[256];
+    for (long n = 0; file != nullptr && std::fgets(line, sizeof line, file) != nullptr;) {
+        if (line[0] == '#' || n++ % 200 != 0) continue;
+        char* end = nullptr;
+        const double x = std::strtod(line, &end);
+        while (*end == ',' || *end == ' ') ++end;
+        const double y = std::strtod(end, nullptr);
+        if (!std::isnormal(x) || !std::isnormal(y) || x <= 0.0) continue;
+        const PowerOutcome expected = reference(x, y);
+        std::printf("{%a, %a, %a, %d},\n", x, y, expected.value, static_cast<int>(expected.fault));
+    }
+    if (file != nullptr) std::fclose(file);
     std::printf("// Squares next to the ends of the range, carries below it and large results.\n");
     const double fixed[][2] = {
         {std::nextafter(0x1p-512, 1.0), 2.0}, {0x1p-512, 2.0}, {std::nextafter(0x1p-511, 0.0), 2.0},
