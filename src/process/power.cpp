@@ -113,15 +113,32 @@ Reduced reduce(Bits x) {
     return {e, i, fromBits(x - (static_cast<Bits>(e) << 52))};
 }
 
-// ln x for a positive normal x, as head + tail with a relative error below
-// 2^-71:
+// ln x for a positive normal x, as head + tail:
 //   ln x = e ln 2 - ln r + ln(1 + z), z = m r - 1, |z| <= 2^-10 (1 + 2^-10).
-// r has 20 significant bits, so with m cut into a 33-bit head and its rest
-// both products are exact and z is an exact double-double. ln(1 + z) is
-// z - z^2/2 (double-double) + z^3 (1/3 - z/4 + ... + z^5/8) (double); the
-// polynomial's rounding (a few units of 2^-53 of z^3/3) and its truncation
-// (z^8/9) stay below 2^-73 |z|. e ln 2 - ln r is a sum of exact
-// double-doubles with tails good to 2^-95 |e| + 2^-106.
+// Each operation's error, in the order of the code:
+// - r has 20 significant bits, so with m cut into a 33-bit head and its
+//   rest both products are exact and z = zh + zt is an exact double-double
+//   (twoSum), |zt| <= 2^-53 |zh|.
+// - ln(1 + z) = z - z^2/2 + z^3 (1/3 - z/4 + ... - z^5/8) + O(z^9/9): the
+//   square exact (twoProduct); `series`, below |z|^3/3 (1 + 2^-9), with
+//   four roundings of 2^-53 relative (its products and the polynomial's
+//   sums, whose higher terms are below 2^-11 of the first): 2^-51 |z|^3/3;
+//   the truncation 2^-93. Its tail, the sums of `seriesTail`, each below
+//   |z|^3/3 + 2^-62 |z|: four roundings of 2^-53 of that. zh - zh^2/2 is
+//   exact (fastTwoSum, |zh| >= zh^2/2).
+//   So ln(1 + z) is within 2^-51.4 |z|^3 + 2^-110 |z| < 2^-71.3 |z|.
+// - e ln 2: e * ln2Head is exact (42 bits times 11); e * ln2Tail, below
+//   2^-34, rounds by 2^-87, and ln2Tail itself is good to 2^-98 |e|:
+//   2^-86.4 in all. -ln r is the table's double-double, good to 2^-106.
+// - e ln2Head + logHead is exact (fastTwoSum: |e ln2Head| >= ln 2 >
+//   logHead unless e = 0); adding log1p's head takes twoSum, exact
+//   whatever the magnitudes (e = -1 with i = 511 cancels to 2^-11).
+// - the tails' four sums, each below 2^-30 + 2^-53 |ln x|: 2^-83 + 2^-106
+//   |ln x| each.
+// So for e = 0 and i = 0 (x within 2^-11 of 1, ln x = ln(1 + z)) the error
+// is below 2^-71.3 |z| < 2^-71.2 |ln x|; otherwise |ln x| > 2^-11 and it is
+// below 2^-79.7 + 2^-104 |ln x|, the series' part only 2^-81.5 (|z| <=
+// 2^-10) and the sums' 2^-80.9.
 Pair logOf(Bits x) {
     const Reduced reduced = reduce(x);
     const tables::LogEntry& entry = tables::logTable[reduced.i];
@@ -132,26 +149,44 @@ Pair logOf(Bits x) {
 
     const Pair square = twoProduct(z.head, z.head);
     const double zh = z.head;
-    const double series =
-        square.head * zh *
-        (1.0 / 3 + zh * (-0.25 + zh * (0.2 + zh * (-1.0 / 6 + zh * (1.0 / 7 + zh * -0.125)))));
+    // The polynomial in pairs of terms (Estrin), so that its products run
+    // side by side.
+    const double z2 = square.head;
+    const double series = (z2 * zh) * ((1.0 / 3 + zh * -0.25) + z2 * ((0.2 + zh * (-1.0 / 6)) +
+                                                                     z2 * (1.0 / 7 + zh * -0.125)));
     const double seriesTail = ((series + square.head * z.tail) - (0.5 * square.tail + zh * z.tail)) + z.tail;
     const Pair log1p = fastTwoSum(zh, -0.5 * square.head);
 
     const double e = reduced.e;
     const Pair base = fastTwoSum(e * tables::ln2Head, entry.logHead);
-    const Pair sum = fastTwoSum(base.head, log1p.head);
+    const Pair sum = twoSum(base.head, log1p.head);
     const double tail =
         sum.tail + (base.tail + ((e * tables::ln2Tail + entry.logTail) + (log1p.tail + seriesTail)));
     return fastTwoSum(sum.head, tail);
 }
 
 // e^t for a double-double t with -746 <= t <= 710, as (head + tail) * 2^scale
-// with 1 - 2^-9 < head + tail < 2. t = k ln2/256 + r, |r| <= ln2/512 (1 +
-// 2^-30); the reduction is exact but for k's product with the tail of
-// ln2/256 (below 2^-75). e^r = 1 + r + r^2 (1/2 + r/6 + ... + r^4/720), the
-// polynomial good to 2^-72 relative; the product with 2^(j/256) adds less
-// than 2^-72.
+// with 1 - 2^-9 < head + tail < 2:
+//   t = k ln 2/256 + r, e^t = 2^(k/256) e^r, |r| <= ln 2/512 (1 + 2^-30).
+// Each operation's error, relative to e^t, in the order of the code:
+// - kd is a whole number, |kd| <= 746 * 369.4 < 2^18.1. kd * ln2By256Head is
+//   exact (19 bits times 33) and so is rHead, by Sterbenz's lemma (it is
+//   t's head itself when kd = 0).
+// - rTail: kd * ln2By256Tail, below 2^-23.5, rounds by 2^-77, the
+//   difference by 2^-77, and the table's tail is good to 2^-95 |kd|: below
+//   2^-75.4 |kd| / 2^18.1, that is 2^-84.9 |t| + 2^-95.
+// - r = rHead + rTail as the exact double-double rh + rl (twoSum), |rl| <=
+//   2^-62.5.
+// - e^r = 1 + rh + rh^2/2 + rh^3 (1/6 + ... + rh^4/5040) + rl + rh rl, with
+//   rh^2 exact (twoProduct): the polynomial's truncation (rh^8/8!) is
+//   2^-91, the dropped rl rh^2/2 2^-82.5; `cubic`, below 2^-31.1, has
+//   about 3.5 roundings of 2^-53 relative: 2^-82.3. 1 + rh and then
+//   + rh^2/2 are exact (twoSum, fastTwoSum), and the five sums of `low`,
+//   each below 2^-30.9, round by 2^-84 each: 2^-81.7.
+// - times the table's 2^(j/256) = Th + Tl (good to 2^-106): the head
+//   product exact (twoProduct), Th low and the two sums round by 2^-84.9,
+//   2^-83 and 2^-83 (relative to the product), Tl low dropped 2^-83.9.
+// So e^t is within 2^-79.9 + 2^-84.9 |t| of itself, relative.
 struct Scaled {
     Pair value;
     int scale;
@@ -163,28 +198,44 @@ Scaled expOf(Pair t) {
     const int k = static_cast<int>(kd);
     const double rHead = t.head - kd * tables::ln2By256Head;
     const double rTail = t.tail - kd * tables::ln2By256Tail;
-    const double r = rHead + rTail;
-    const double series = r * r * (0.5 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720)))));
-    const Pair one = fastTwoSum(1.0, rHead);
-    const double oneTail = one.tail + (rTail + series);
+    const Pair r = twoSum(rHead, rTail);
+    const double rh = r.head;
+    const Pair square = twoProduct(rh, rh);
+    const double r2 = square.head;
+    const double cubic =
+        (r2 * rh) * ((1.0 / 6 + rh * (1.0 / 24)) + r2 * ((1.0 / 120 + rh * (1.0 / 720)) + r2 * (1.0 / 5040)));
+    const Pair one = fastTwoSum(1.0, rh);
+    const Pair withSquare = fastTwoSum(one.head, 0.5 * square.head);
+    // The square's tail comes last, its exact product being the longest
+    // to compute.
+    const double low = ((withSquare.tail + one.tail) + (r.tail + (rh * r.tail + cubic))) + 0.5 * square.tail;
 
     const tables::ExpEntry& entry = tables::expTable[k & 255];
-    const Pair product = twoProduct(entry.head, one.head);
-    const double tail = product.tail + (entry.head * oneTail + entry.tail * one.head);
+    const Pair product = twoProduct(entry.head, withSquare.head);
+    const double tail = product.tail + (entry.head * low + entry.tail * withSquare.head);
     return {fastTwoSum(product.head, tail), k >> 8};
 }
 
-// A bound on the relative error of the fast path's e^t. The logarithm's
-// error, below 2^-71 relative (its roundings come to about 2^-82 absolute
-// where |ln x| >= 2^-10, and to about 2^-73 |z| near 1), becomes an
-// absolute error below 2^-71 |t| + 2^-104 |t| in t. The exponential adds
-// below 2^-69.4: in units of 2^-75, the reduction 1, the polynomial 20
-// (its argument rounded once and its own three roundings), the sums and
-// products after it 28. The bound is 2.6 times the sum of both, and covers
-// the rounding of the rounding test's own sums (2^-105).
-double errorBound(double t) {
-    const double magnitude = t < 0 ? -t : t;
-    return 0x1p-68 + magnitude * 0x1p-69;
+// The bound on the relative error of the fast path's e^t, from the bounds
+// of its stages:
+// - ln x (logOf): within 2^-71.2 |ln x| near 1, else 2^-79.7 + 2^-104
+//   |ln x|; so within min(2^-71.2 |ln x|, 2^-79.7) + 2^-104 |ln x| for
+//   every x (|ln x| > 2^-11 away from 1).
+// - t = y ln x (exponentOf): y times that, and the product's own
+//   roundings (2^-105 |t| twice): within min(2^-71.2 |t|, 2^-79.7 |y|) +
+//   2^-103 |t|. An error d in t is a relative error d (1 + 2d) in e^t.
+// - e^t (expOf): 2^-79.9 + 2^-84.9 |t|.
+// The sum is below 2^-78.8 + 2^-84.7 |t| + min(2^-71.2 |t|, 2^-79.7 |y|);
+// the bound is twice that. The rounding test's own sums (2^-105) and the
+// product head * bound (2^-53 of it) fit within the factor two. A
+// subnormal t (y ln x below 2^-1022) makes the product inexact by 2^-1074,
+// which the constant covers.
+double errorBound(double t, double y) {
+    const double tMagnitude = t < 0 ? -t : t;
+    const double yMagnitude = y < 0 ? -y : y;
+    const double nearOne = tMagnitude * 0x1.bp-71;    // 2^-70.2
+    const double elsewhere = yMagnitude * 0x1.3p-79;  // 2^-78.7
+    return 0x1.2p-78 + tMagnitude * 0x1.3p-84 + (nearOne < elsewhere ? nearOne : elsewhere);
 }
 
 // Results whose scale lies outside the normal doubles' range, or near its
@@ -242,37 +293,57 @@ Pair exponentOf(double x, double y) {
     return fastTwoSum(product.head, product.tail + y * logarithm.tail);
 }
 
-// x^y for a positive normal x and a normal y.
-PowerOutcome positivePower(double x, double y) {
+// The fast path: x^y for a positive normal x and a normal y when its
+// rounding test decides, else false.
+bool fastPower(double x, double y, PowerOutcome& outcome) {
     const Bits xBits = bitsOf(x);
     if ((bitsOf(y) & ~signBit) >= bitsOf(0x1p64)) {
         // |ln x| >= 2^-53 unless x = 1, so |t| > 2^11: far beyond both ends.
-        if (x == 1.0) return {1.0, PowerFault::none};
-        return (x > 1.0) == (y > 0.0) ? overflowed : PowerOutcome{0.0, PowerFault::none};
+        if (x == 1.0) {
+            outcome = {1.0, PowerFault::none};
+        } else {
+            outcome = (x > 1.0) == (y > 0.0) ? overflowed : PowerOutcome{0.0, PowerFault::none};
+        }
+        return true;
     }
     // Squares, the program's most frequent power, come correctly rounded
     // from one product whenever they are normal.
     if (y == 2.0 && exponentField(xBits) >= 1023 - 511 && exponentField(xBits) < 1023 + 511) {
-        return {x * x, PowerFault::none};
+        outcome = {x * x, PowerFault::none};
+        return true;
     }
-    if (y == 1.0) return {x, PowerFault::none};
+    if (y == 1.0) {
+        outcome = {x, PowerFault::none};
+        return true;
+    }
 
     const Pair t = exponentOf(x, y);
     // e^709.79 > 2^1024; e^-745.2 < 2^-1075.
-    if (t.head > 709.79) return overflowed;
-    if (t.head < -745.2) return {0.0, PowerFault::none};
+    if (t.head > 709.79) {
+        outcome = overflowed;
+        return true;
+    }
+    if (t.head < -745.2) {
+        outcome = {0.0, PowerFault::none};
+        return true;
+    }
 
     const Scaled result = expOf(t);
-    const double error = result.value.head * errorBound(t.head);
+    const double error = result.value.head * errorBound(t.head, y);
     if (result.scale >= -1021 && result.scale <= 1022) {
         const double low = result.value.head + (result.value.tail - error);
         const double high = result.value.head + (result.value.tail + error);
-        if (low == high) return {low * twoTo(result.scale), PowerFault::none};
-    } else {
-        PowerOutcome outcome;
-        if (roundAtTheEnds(result, error, outcome)) return outcome;
+        if (low != high) return false;
+        outcome = {low * twoTo(result.scale), PowerFault::none};
+        return true;
     }
+    return roundAtTheEnds(result, error, outcome);
+}
+
+// x^y for a positive normal x and a normal y.
+PowerOutcome positivePower(double x, double y) {
     PowerOutcome outcome;
+    if (fastPower(x, y, outcome)) return outcome;
     if (powerPaths::exactPower(x, y, outcome)) return outcome;
     return powerPaths::accuratePower(x, y);
 }
@@ -688,10 +759,15 @@ bool accurateAt(double x, double y, PowerOutcome& outcome, bool takeAsItComes = 
 
 namespace powerPaths {
 
+bool fastPathDecides(double x, double y) {
+    PowerOutcome outcome;
+    return fastPower(x, y, outcome);
+}
+
 FastApproximation fastApproximation(double x, double y) {
     const Pair t = exponentOf(x, y);
     const Scaled result = expOf(t);
-    return {result.value.head, result.value.tail, result.scale, errorBound(t.head)};
+    return {result.value.head, result.value.tail, result.scale, errorBound(t.head, y)};
 }
 
 PowerOutcome accuratePower(double x, double y) { return accuratePower(x, y, 288); }

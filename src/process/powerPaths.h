@@ -18,6 +18,10 @@ struct FastApproximation {
 };
 FastApproximation fastApproximation(double x, double y);
 
+// Whether the fast path decides x^y, for a positive normal x and a normal
+// y; otherwise powerOf hands it to the two slower ways.
+bool fastPathDecides(double x, double y);
+
 // x^y when the exact value is a dyadic number of at most 54 significant
 // bits (a double, a midpoint between two doubles, or a subnormal without
 // remainder), rounded by the rules of powerOf; false otherwise. For a
