@@ -7,7 +7,9 @@
 // - Exact values: when the test fails, x^y may be exactly a double, a
 //   midpoint between two doubles, or a subnormal without remainder. Those
 //   are found and rounded with integers.
-// - The accurate path: otherwise, the same in 352-bit fixed point.
+// - The accurate path: otherwise, the same in fixed point of 288 bits of
+//   fraction and more, with a rounding test of its own and a retry with
+//   about twice the bits while it cannot decide.
 //
 // Only IEEE double operations (+ - * / and comparisons, each rounded once)
 // and integer arithmetic are used; no product is fused, no wider format
@@ -357,6 +359,28 @@ PowerOutcome infinitePower(double magnitude, double y) {
 }
 
 // ---- Exact values --------------------------------------------------------------
+//
+// Which x^y can lie on a rounding boundary. Every boundary (a double, a
+// midpoint between two doubles, a multiple of 2^-1074 below the normal
+// range) is a dyadic number m 2^q with m odd and m < 2^54. Let x = a 2^e
+// (a odd) and y = n / 2^s (n odd, s >= 0; y > 0 when s > 0). Then
+// - x^y is rational only when a is a perfect 2^s-th power and e a multiple
+//   of 2^s: an s-th root of 2 of a rational number that is not a perfect
+//   power is irrational (unique factorisation), and so is its power n.
+// - a rational x^y is dyadic only when a = 1 or y > 0 (for y < 0 it is
+//   2^(-ey) / a^|y| with an odd denominator above 1).
+// - a dyadic x^y = a^y 2^(ey) with a > 1 has a^y odd and at least 3^y, so
+//   at most 54 bits needs y <= 34 and, for s > 0, a root a^(1/2^s) >= 3
+//   whose 2^s-th power stays below 2^53: s <= 5.
+// So x^y is a boundary only if it is a dyadic number of at most 54
+// significant bits, and exactPower finds every such x^y: a power of two
+// whenever e y is whole, and otherwise y = n / 2^s with s <= 5 and n <= 34.
+// This is the characterization of exact and midpoint cases of Lauter and
+// Lefevre, "An efficient rounding boundary test for pow(x, y) in double
+// precision", IEEE Transactions on Computers 58(2), 2009, for the
+// boundaries of rounding to nearest and of the truncation. Every other x^y
+// lies at some positive distance from every boundary, and so the accurate
+// path's retries end.
 
 // An odd integer and a power of two.
 struct Dyadic {
