@@ -61,7 +61,8 @@ Parity parityOf(Bits bits) {
 
 // ---- Double-double arithmetic ---------------------------------------------
 
-// head + tail, with |tail| at most half a unit in the last place of head.
+// head + tail, with |tail| at most half a unit in the last place of head
+// (logOf's result only far below head, as it says).
 struct Pair {
     double head;
     double tail;
@@ -87,15 +88,17 @@ Pair split(double a) {
     return {head, a - head};
 }
 
-// a * b exactly, unless the product comes near the subnormal range.
-Pair twoProduct(double a, double b) {
+// a * b exactly, unless the product comes near the subnormal range; for a
+// already split into `as`.
+Pair twoProduct(double a, const Pair& as, double b) {
     const double product = a * b;
-    const Pair as = split(a);
     const Pair bs = split(b);
     const double error =
         ((as.head * bs.head - product) + as.head * bs.tail + as.tail * bs.head) + as.tail * bs.tail;
     return {product, error};
 }
+
+Pair twoProduct(double a, double b) { return twoProduct(a, split(a), b); }
 
 // ---- The fast path -----------------------------------------------------------
 
@@ -140,7 +143,8 @@ Reduced reduce(Bits x) {
 // So for e = 0 and i = 0 (x within 2^-11 of 1, ln x = ln(1 + z)) the error
 // is below 2^-71.3 |z| < 2^-71.2 |ln x|; otherwise |ln x| > 2^-11 and it is
 // below 2^-79.7 + 2^-104 |ln x|, the series' part only 2^-81.5 (|z| <=
-// 2^-10) and the sums' 2^-80.9.
+// 2^-10) and the sums' 2^-80.9. The result is the pair (head, tail) as
+// summed, not renormalized.
 Pair logOf(Bits x) {
     const Reduced reduced = reduce(x);
     const tables::LogEntry& entry = tables::logTable[reduced.i];
@@ -164,7 +168,10 @@ Pair logOf(Bits x) {
     const Pair sum = twoSum(base.head, log1p.head);
     const double tail =
         sum.tail + (base.tail + ((e * tables::ln2Tail + entry.logTail) + (log1p.tail + seriesTail)));
-    return fastTwoSum(sum.head, tail);
+    // Left as they are, head and tail (|tail| < 2^-29 + 2^-52 |ln x|, and
+    // below 2^-20 |head|): the product with y needs the head early, and
+    // renormalizing would change nothing that follows.
+    return {sum.head, tail};
 }
 
 // e^t for a double-double t with -746 <= t <= 710, as (head + tail) * 2^scale
@@ -179,16 +186,19 @@ Pair logOf(Bits x) {
 //   2^-75.4 |kd| / 2^18.1, that is 2^-84.9 |t| + 2^-95.
 // - r = rHead + rTail as the exact double-double rh + rl (twoSum), |rl| <=
 //   2^-62.5.
-// - e^r = 1 + rh + rh^2/2 + rh^3 (1/6 + ... + rh^4/5040) + rl + rh rl, with
-//   rh^2 exact (twoProduct): the polynomial's truncation (rh^8/8!) is
-//   2^-91, the dropped rl rh^2/2 2^-82.5; `cubic`, below 2^-31.1, has
-//   about 3.5 roundings of 2^-53 relative: 2^-82.3. 1 + rh and then
-//   + rh^2/2 are exact (twoSum, fastTwoSum), and the five sums of `low`,
-//   each below 2^-30.9, round by 2^-84 each: 2^-81.7.
+// - e^r = 1 + rh + rh^2/2 + rh^3 (1/6 + ... + rh^4/5040) + rl + rh rl:
+//   rh^2 rounded, by 2^-53 of it, costs 2^-73 in rh^2/2, the largest
+//   error of all (an exact square would take a dozen operations more on
+//   the path that every call waits for, to make a rare retry rarer); the
+//   polynomial's truncation (rh^8/8!) is 2^-91, the dropped rl rh^2/2
+//   2^-82.5; `cubic`, below 2^-31.1, has about 3.5 roundings of 2^-53
+//   relative: 2^-82.3. 1 + rh and then + rh^2/2 are exact (fastTwoSum),
+//   and the four sums of `low`, each below 2^-30.9, round by 2^-84 each:
+//   2^-82.
 // - times the table's 2^(j/256) = Th + Tl (good to 2^-106): the head
 //   product exact (twoProduct), Th low and the two sums round by 2^-84.9,
 //   2^-83 and 2^-83 (relative to the product), Tl low dropped 2^-83.9.
-// So e^t is within 2^-79.9 + 2^-84.9 |t| of itself, relative.
+// So e^t is within 2^-72.9 + 2^-84.9 |t| of itself, relative.
 struct Scaled {
     Pair value;
     int scale;
@@ -202,18 +212,15 @@ Scaled expOf(Pair t) {
     const double rTail = t.tail - kd * tables::ln2By256Tail;
     const Pair r = twoSum(rHead, rTail);
     const double rh = r.head;
-    const Pair square = twoProduct(rh, rh);
-    const double r2 = square.head;
+    const double r2 = rh * rh;
     const double cubic =
         (r2 * rh) * ((1.0 / 6 + rh * (1.0 / 24)) + r2 * ((1.0 / 120 + rh * (1.0 / 720)) + r2 * (1.0 / 5040)));
     const Pair one = fastTwoSum(1.0, rh);
-    const Pair withSquare = fastTwoSum(one.head, 0.5 * square.head);
-    // The square's tail comes last, its exact product being the longest
-    // to compute.
-    const double low = ((withSquare.tail + one.tail) + (r.tail + (rh * r.tail + cubic))) + 0.5 * square.tail;
+    const Pair withSquare = fastTwoSum(one.head, 0.5 * r2);
+    const double low = (withSquare.tail + one.tail) + (r.tail + (rh * r.tail + cubic));
 
     const tables::ExpEntry& entry = tables::expTable[k & 255];
-    const Pair product = twoProduct(entry.head, withSquare.head);
+    const Pair product = twoProduct(entry.head, {entry.headHigh, entry.headLow}, withSquare.head);
     const double tail = product.tail + (entry.head * low + entry.tail * withSquare.head);
     return {fastTwoSum(product.head, tail), k >> 8};
 }
@@ -223,11 +230,14 @@ Scaled expOf(Pair t) {
 // - ln x (logOf): within 2^-71.2 |ln x| near 1, else 2^-79.7 + 2^-104
 //   |ln x|; so within min(2^-71.2 |ln x|, 2^-79.7) + 2^-104 |ln x| for
 //   every x (|ln x| > 2^-11 away from 1).
-// - t = y ln x (exponentOf): y times that, and the product's own
-//   roundings (2^-105 |t| twice): within min(2^-71.2 |t|, 2^-79.7 |y|) +
-//   2^-103 |t|. An error d in t is a relative error d (1 + 2d) in e^t.
-// - e^t (expOf): 2^-79.9 + 2^-84.9 |t|.
-// The sum is below 2^-78.8 + 2^-84.7 |t| + min(2^-71.2 |t|, 2^-79.7 |y|);
+// - t = y ln x (exponentOf): y times that; y head exact (twoProduct);
+//   y tail and its sum with the product's tail each round by 2^-53 of
+//   about |y tail|: 2^-74.6 |t| each near 1 (the tail about |z|^3/3,
+//   below 2^-21.6 |head|), 2^-82 |y| + 2^-104 |t| each elsewhere; the last
+//   sum is exact (fastTwoSum). So t is within min(2^-70.9 |t|, 2^-79.3 |y|)
+//   + 2^-103 |t|. An error d in t is a relative error d (1 + 2d) in e^t.
+// - e^t (expOf): 2^-72.9 + 2^-84.9 |t|.
+// The sum is below 2^-72.8 + 2^-84.7 |t| + min(2^-70.9 |t|, 2^-79.3 |y|);
 // the bound is twice that. The rounding test's own sums (2^-105) and the
 // product head * bound (2^-53 of it) fit within the factor two. A
 // subnormal t (y ln x below 2^-1022) makes the product inexact by 2^-1074,
@@ -235,9 +245,9 @@ Scaled expOf(Pair t) {
 double errorBound(double t, double y) {
     const double tMagnitude = t < 0 ? -t : t;
     const double yMagnitude = y < 0 ? -y : y;
-    const double nearOne = tMagnitude * 0x1.bp-71;    // 2^-70.2
-    const double elsewhere = yMagnitude * 0x1.3p-79;  // 2^-78.7
-    return 0x1.2p-78 + tMagnitude * 0x1.3p-84 + (nearOne < elsewhere ? nearOne : elsewhere);
+    const double nearOne = tMagnitude * 0x1p-70;
+    const double elsewhere = yMagnitude * 0x1.8p-79;  // 2^-78.4
+    return 0x1.2p-72 + tMagnitude * 0x1.3p-84 + (nearOne < elsewhere ? nearOne : elsewhere);
 }
 
 // Results whose scale lies outside the normal doubles' range, or near its

@@ -40,6 +40,15 @@ def split_double(value):
     return hi, lo
 
 
+def dekker_halves(a):
+    """a as high + low, each of 26 significant bits or fewer, computed with
+    the same double operations as power.cpp's split (Python's floats are
+    IEEE doubles, each operation rounded to nearest)."""
+    scaled = a * 134217729.0  # 2^27 + 1
+    high = scaled - (scaled - a)
+    return high, a - high
+
+
 def truncated_bits(value, bits):
     """value (Decimal, positive) cut to `bits` significant bits, as a double."""
     f = Fraction(value)
@@ -126,13 +135,15 @@ def main():
     out.extend(entry_table("LogEntry", ["reciprocal", "logHead", "logTail"], "logTable", entries,
                            LOG_PER_LINE))
 
-    out.append("// For j = 0..255: 2^(j/256) as a double-double.")
+    out.append("// For j = 0..255: 2^(j/256) as a double-double, and its head in the two halves")
+    out.append("// of 26 bits or fewer that power.cpp's split would make (Dekker).")
     entries = []
     for j in range(EXP_STEPS):
         value = (LN2 * j / EXP_STEPS).exp()
         hi, lo = split_double(value)
-        entries.append((hi, lo))
-    out.extend(entry_table("ExpEntry", ["head", "tail"], "expTable", entries, EXP_PER_LINE))
+        entries.append((hi, lo) + dekker_halves(hi))
+    out.extend(entry_table("ExpEntry", ["head", "tail", "headHigh", "headLow"], "expTable", entries,
+                           EXP_PER_LINE // 2))
 
     # ln 2 to 800 digits, far beyond the 694 that 2304 bits take.
     units = int((LN2 * 2**FIXED_FRACTION_BITS).to_integral_value(rounding="ROUND_FLOOR"))
