@@ -224,7 +224,7 @@ Fixed arcCosineApproximation(double m, bool negative, int limbs) {
 // n + 2 ln(2n + 1) + 4 units; the truncated root and square add under 3.
 // Twice the first arc sine and six times asin(1/2) (n <= F/2 + 3) stay
 // under 5F + 400 in all; the bound leaves room beyond that.
-Fixed errorBound(int limbs) {
+Fixed approximationErrorBound(int limbs) {
     Fixed bound = zeroOfSize(limbs);
     bound.limb[0] = static_cast<std::uint32_t>(8 * (limbs - 1) * limbBits + 512);
     return bound;
@@ -254,7 +254,7 @@ ArcCosineOutcome arcCosineOf(double x, int firstFractionBits) {
     for (;; fractionLimbs *= 2) {
         if (fractionLimbs > mostFractionLimbs) fractionLimbs = mostFractionLimbs;
         const Fixed theta = arcCosineApproximation(m, negative && !zero, fractionLimbs + 1);
-        const Fixed bound = errorBound(fractionLimbs + 1);
+        const Fixed bound = approximationErrorBound(fractionLimbs + 1);
         // Always above the bound: the smallest arc cosine, of 1 - 2^-53, is
         // about 2^-26.
         if (compare(theta, bound) > 0) {

@@ -61,28 +61,29 @@ Parity parityOf(Bits bits) {
 
 // ---- Double-double arithmetic ---------------------------------------------
 
-// head + tail, with |tail| at most half a unit in the last place of head
-// (logOf's result only far below head, as it says).
-struct Pair {
+// A double-double number: head + tail, with |tail| at most half a unit in
+// the last place of head (doubleDoubleLog's result only far below head, as
+// it says).
+struct DoubleDouble {
     double head;
     double tail;
 };
 
 // a + b exactly, when a is zero or its exponent is at least b's.
-Pair fastTwoSum(double a, double b) {
+DoubleDouble fastTwoSum(double a, double b) {
     const double sum = a + b;
     return {sum, b - (sum - a)};
 }
 
 // a + b exactly, for any a and b.
-Pair twoSum(double a, double b) {
+DoubleDouble twoSum(double a, double b) {
     const double sum = a + b;
     const double bPart = sum - a;
     return {sum, (a - (sum - bPart)) + (b - bPart)};
 }
 
 // a in two halves of 26 bits or fewer (Dekker), for |a| < 2^995.
-Pair split(double a) {
+DoubleDouble split(double a) {
     const double scaled = a * 134217729.0;  // 2^27 + 1
     const double head = scaled - (scaled - a);
     return {head, a - head};
@@ -90,15 +91,15 @@ Pair split(double a) {
 
 // a * b exactly, unless the product comes near the subnormal range; for a
 // already split into `as`.
-Pair twoProduct(double a, const Pair& as, double b) {
+DoubleDouble twoProduct(double a, const DoubleDouble& as, double b) {
     const double product = a * b;
-    const Pair bs = split(b);
+    const DoubleDouble bs = split(b);
     const double error =
         ((as.head * bs.head - product) + as.head * bs.tail + as.tail * bs.head) + as.tail * bs.tail;
     return {product, error};
 }
 
-Pair twoProduct(double a, double b) { return twoProduct(a, split(a), b); }
+DoubleDouble twoProduct(double a, double b) { return twoProduct(a, split(a), b); }
 
 // ---- The fast path -----------------------------------------------------------
 
@@ -145,15 +146,15 @@ Reduced reduce(Bits x) {
 // below 2^-79.7 + 2^-104 |ln x|, the series' part only 2^-81.5 (|z| <=
 // 2^-10) and the sums' 2^-80.9. The result is the pair (head, tail) as
 // summed, not renormalized.
-Pair logOf(Bits x) {
+DoubleDouble doubleDoubleLog(Bits x) {
     const Reduced reduced = reduce(x);
     const tables::LogEntry& entry = tables::logTable[reduced.i];
     const double r = entry.reciprocal;
     const double mHead = fromBits(bitsOf(reduced.m) & ~((Bits{1} << 20) - 1));
     const double mTail = reduced.m - mHead;
-    const Pair z = twoSum(mHead * r - 1.0, mTail * r);
+    const DoubleDouble z = twoSum(mHead * r - 1.0, mTail * r);
 
-    const Pair square = twoProduct(z.head, z.head);
+    const DoubleDouble square = twoProduct(z.head, z.head);
     const double zh = z.head;
     // The polynomial in pairs of terms (Estrin), so that its products run
     // side by side.
@@ -161,11 +162,11 @@ Pair logOf(Bits x) {
     const double series = (z2 * zh) * ((1.0 / 3 + zh * -0.25) + z2 * ((0.2 + zh * (-1.0 / 6)) +
                                                                      z2 * (1.0 / 7 + zh * -0.125)));
     const double seriesTail = ((series + square.head * z.tail) - (0.5 * square.tail + zh * z.tail)) + z.tail;
-    const Pair log1p = fastTwoSum(zh, -0.5 * square.head);
+    const DoubleDouble log1p = fastTwoSum(zh, -0.5 * square.head);
 
     const double e = reduced.e;
-    const Pair base = fastTwoSum(e * tables::ln2Head, entry.logHead);
-    const Pair sum = twoSum(base.head, log1p.head);
+    const DoubleDouble base = fastTwoSum(e * tables::ln2Head, entry.logHead);
+    const DoubleDouble sum = twoSum(base.head, log1p.head);
     const double tail =
         sum.tail + (base.tail + ((e * tables::ln2Tail + entry.logTail) + (log1p.tail + seriesTail)));
     // Left as they are, head and tail (|tail| < 2^-29 + 2^-52 |ln x|, and
@@ -200,49 +201,49 @@ Pair logOf(Bits x) {
 //   2^-83 and 2^-83 (relative to the product), Tl low dropped 2^-83.9.
 // So e^t is within 2^-72.9 + 2^-84.9 |t| of itself, relative.
 struct Scaled {
-    Pair value;
+    DoubleDouble value;
     int scale;
 };
 
-Scaled expOf(Pair t) {
+Scaled doubleDoubleExp(DoubleDouble t) {
     constexpr double shifter = 0x1.8p52;  // adding it rounds to a whole number
     const double kd = (t.head * tables::by256OverLn2 + shifter) - shifter;
     const int k = static_cast<int>(kd);
     const double rHead = t.head - kd * tables::ln2By256Head;
     const double rTail = t.tail - kd * tables::ln2By256Tail;
-    const Pair r = twoSum(rHead, rTail);
+    const DoubleDouble r = twoSum(rHead, rTail);
     const double rh = r.head;
     const double r2 = rh * rh;
     const double cubic =
         (r2 * rh) * ((1.0 / 6 + rh * (1.0 / 24)) + r2 * ((1.0 / 120 + rh * (1.0 / 720)) + r2 * (1.0 / 5040)));
-    const Pair one = fastTwoSum(1.0, rh);
-    const Pair withSquare = fastTwoSum(one.head, 0.5 * r2);
+    const DoubleDouble one = fastTwoSum(1.0, rh);
+    const DoubleDouble withSquare = fastTwoSum(one.head, 0.5 * r2);
     const double low = (withSquare.tail + one.tail) + (r.tail + (rh * r.tail + cubic));
 
     const tables::ExpEntry& entry = tables::expTable[k & 255];
-    const Pair product = twoProduct(entry.head, {entry.headHigh, entry.headLow}, withSquare.head);
+    const DoubleDouble product = twoProduct(entry.head, {entry.headHigh, entry.headLow}, withSquare.head);
     const double tail = product.tail + (entry.head * low + entry.tail * withSquare.head);
     return {fastTwoSum(product.head, tail), k >> 8};
 }
 
 // The bound on the relative error of the fast path's e^t, from the bounds
 // of its stages:
-// - ln x (logOf): within 2^-71.2 |ln x| near 1, else 2^-79.7 + 2^-104
+// - ln x (doubleDoubleLog): within 2^-71.2 |ln x| near 1, else 2^-79.7 + 2^-104
 //   |ln x|; so within min(2^-71.2 |ln x|, 2^-79.7) + 2^-104 |ln x| for
 //   every x (|ln x| > 2^-11 away from 1).
-// - t = y ln x (exponentOf): y times that; y head exact (twoProduct);
+// - t = y ln x (logOfPower): y times that; y head exact (twoProduct);
 //   y tail and its sum with the product's tail each round by 2^-53 of
 //   about |y tail|: 2^-74.6 |t| each near 1 (the tail about |z|^3/3,
 //   below 2^-21.6 |head|), 2^-82 |y| + 2^-104 |t| each elsewhere; the last
 //   sum is exact (fastTwoSum). So t is within min(2^-70.9 |t|, 2^-79.3 |y|)
 //   + 2^-103 |t|. An error d in t is a relative error d (1 + 2d) in e^t.
-// - e^t (expOf): 2^-72.9 + 2^-84.9 |t|.
+// - e^t (doubleDoubleExp): 2^-72.9 + 2^-84.9 |t|.
 // The sum is below 2^-72.8 + 2^-84.7 |t| + min(2^-70.9 |t|, 2^-79.3 |y|);
 // the bound is twice that. The rounding test's own sums (2^-105) and the
 // product head * bound (2^-53 of it) fit within the factor two. A
 // subnormal t (y ln x below 2^-1022) makes the product inexact by 2^-1074,
 // which the constant covers.
-double errorBound(double t, double y) {
+double fastRelativeErrorBound(double t, double y) {
     const double tMagnitude = t < 0 ? -t : t;
     const double yMagnitude = y < 0 ? -y : y;
     const double nearOne = tMagnitude * 0x1p-70;
@@ -254,7 +255,7 @@ double errorBound(double t, double y) {
 // ends: overflow, the subnormal truncation and the boundary between them
 // and the normal range. False when the error bound leaves it open.
 bool roundAtTheEnds(const Scaled& result, double error, PowerOutcome& outcome) {
-    const Pair v = result.value;
+    const DoubleDouble v = result.value;
     const int scale = result.scale;
     const double low = v.head + (v.tail - error);
     const double high = v.head + (v.tail + error);
@@ -298,10 +299,11 @@ bool roundAtTheEnds(const Scaled& result, double error, PowerOutcome& outcome) {
     return true;
 }
 
-// t = y ln x as a double-double, for |y| < 2^64.
-Pair exponentOf(double x, double y) {
-    const Pair logarithm = logOf(bitsOf(x));
-    const Pair product = twoProduct(y, logarithm.head);
+// ln(x^y) = y ln x, the exponent t of e^t, as a double-double, for
+// |y| < 2^64.
+DoubleDouble logOfPower(double x, double y) {
+    const DoubleDouble logarithm = doubleDoubleLog(bitsOf(x));
+    const DoubleDouble product = twoProduct(y, logarithm.head);
     return fastTwoSum(product.head, product.tail + y * logarithm.tail);
 }
 
@@ -329,7 +331,7 @@ bool fastPower(double x, double y, PowerOutcome& outcome) {
         return true;
     }
 
-    const Pair t = exponentOf(x, y);
+    const DoubleDouble t = logOfPower(x, y);
     // e^709.79 > 2^1024; e^-745.2 < 2^-1075.
     if (t.head > 709.79) {
         outcome = overflowed;
@@ -340,8 +342,8 @@ bool fastPower(double x, double y, PowerOutcome& outcome) {
         return true;
     }
 
-    const Scaled result = expOf(t);
-    const double error = result.value.head * errorBound(t.head, y);
+    const Scaled result = doubleDoubleExp(t);
+    const double error = result.value.head * fastRelativeErrorBound(t.head, y);
     if (result.scale >= -1021 && result.scale <= 1022) {
         const double low = result.value.head + (result.value.tail - error);
         const double high = result.value.head + (result.value.tail + error);
@@ -652,7 +654,7 @@ Wide<F> wideLn2() {
 // Relative error of e^a: below 2^16.01 (2N + 5)u + 2^16 u < 2^17 (N + 4)u,
 // and below 2^25 u for every F used here (N <= 145).
 template <int F>
-Wide<F> exponentialOf(const Wide<F>& a) {
+Wide<F> wideExp(const Wide<F>& a) {
     const Wide<F> small = scaledBy(a, -16);
     const Wide<F> one = wideInteger<F>(1);
     Wide<F> term = one;
@@ -678,11 +680,11 @@ Wide<F> exponentialOf(const Wide<F>& a) {
 //   e ln 2, |e| <= 1075, with ln 2 truncated: within 2^11 u.
 // Absolute error of ln x: below 2^11 u + 1.03 2^25 u + (2K + 2)u < 2^26 u.
 template <int F>
-Wide<F> logarithmOf(Bits x) {
+Wide<F> wideLog(Bits x) {
     const Reduced reduced = reduce(x);
-    const Pair guess = logOf(bitsOf(reduced.m));
+    const DoubleDouble guess = doubleDoubleLog(bitsOf(reduced.m));
     const Wide<F> g = wideOf<F>(guess.head) + wideOf<F>(guess.tail);
-    const Wide<F> u = wideOf<F>(reduced.m) * exponentialOf(-g) - wideInteger<F>(1);
+    const Wide<F> u = wideOf<F>(reduced.m) * wideExp(-g) - wideInteger<F>(1);
     Wide<F> power = u;
     Wide<F> log1p = u;
     for (std::uint32_t n = 2; n <= F / 2 + 2; ++n) {
@@ -706,11 +708,11 @@ int magnitudeBits(Bits yBits) {
 // normal x and a normal y with |y| < 2^64 and |y ln x| <= 746.
 //
 // The error, in units u = 2^-32F, with |y| < 2^b (b = magnitudeBits):
-//   ln x within 2^26 u (logarithmOf); t = y ln x, the product exact and
+//   ln x within 2^26 u (wideLog); t = y ln x, the product exact and
 //   its scaling by 2^(ey - 1075) truncated: within 2^(b + 26) u + u.
 //   k ln 2, |k| <= 1076, with ln 2 truncated: within 2^11 u; so r =
 //   t - k ln 2 within 2^(b + 27) u, and |r| < ln 2 / 2 + 2^-30 < 1.
-//   e^r within 2^25 u relative (exponentialOf) and r's error times
+//   e^r within 2^25 u relative (wideExp) and r's error times
 //   1 + 2^-100: v = e^r, doubled when below 1, is within 2^(b + 28) u
 //   relative, 2^(b + 29) u absolute as v < 2.
 // So with the bound 2^(b + 29) u:
@@ -725,7 +727,7 @@ template <int F>
 bool accurateAt(double x, double y, PowerOutcome& outcome, bool takeAsItComes = false) {
     // t = y ln x, with y = Y 2^ey: the product Y ln x < 2^63 fits before
     // the point, and t itself stays below 746.
-    const Wide<F> logarithm = logarithmOf<F>(bitsOf(x));
+    const Wide<F> logarithm = wideLog<F>(bitsOf(x));
     const Bits yBits = bitsOf(y);
     const Bits significand = (yBits & fractionMask) | implicitBit;
     const Wide<F> magnitude = magnitudeOf(logarithm);
@@ -740,7 +742,7 @@ bool accurateAt(double x, double y, PowerOutcome& outcome, bool takeAsItComes = 
     const double kd = approximate * 1.4426950408889634;
     int k = static_cast<int>(kd < 0 ? kd - 0.5 : kd + 0.5);
     const Wide<F> kLn2 = wideLn2<F>() * static_cast<std::uint32_t>(k < 0 ? -k : k);
-    Wide<F> v = exponentialOf(k < 0 ? t + kLn2 : t - kLn2);
+    Wide<F> v = wideExp(k < 0 ? t + kLn2 : t - kLn2);
     if (wholePart(v) == 0) {
         v = scaledBy(v, 1);
         --k;
@@ -799,9 +801,9 @@ bool fastPathDecides(double x, double y) {
 }
 
 FastApproximation fastApproximation(double x, double y) {
-    const Pair t = exponentOf(x, y);
-    const Scaled result = expOf(t);
-    return {result.value.head, result.value.tail, result.scale, errorBound(t.head, y)};
+    const DoubleDouble t = logOfPower(x, y);
+    const Scaled result = doubleDoubleExp(t);
+    return {result.value.head, result.value.tail, result.scale, fastRelativeErrorBound(t.head, y)};
 }
 
 PowerOutcome accuratePower(double x, double y) { return accuratePower(x, y, 288); }

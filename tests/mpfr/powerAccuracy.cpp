@@ -530,7 +530,8 @@ void printTable(Random& random, long count) {
         {0x1.6a09e667f3bccp-512, 2.0}, {0x1.6a09e667f3bcdp-512, 2.0}, {std::nextafter(0x1p-537, 1.0), 2.0},
         {std::nextafter(0x1p512, 0.0), 2.0}, {0x1.6a09e667f3bccp+511, 2.0},
         {0x1.000000000003cp+0, -0x1.85457e2e0de2p+55}, {0x1.8a7d624820283p-70, 0x1.ef62e73ac8a13p+3},
-        {10.0, 99.0}, {10.0, 100.0}, {10.0, -99.0}, {0x1.249ad2594c37dp+332, 0.5}, {9.999999999999999e98, 1.0000000000000002}};
+        {10.0, 99.0}, {10.0, 100.0}, {10.0, -99.0}, {0x1.249ad2594c37dp+332, 0.5},
+        {9.999999999999999e98, 1.0000000000000002}};
     for (const auto& c : fixed) {
         const PowerOutcome expected = reference(c[0], c[1]);
         std::printf("{%a, %a, %a, %d},\n", c[0], c[1], expected.value, static_cast<int>(expected.fault));
