@@ -40,12 +40,13 @@ done
 # for this processor with contraction asked for everywhere, and without the
 # project's own floating-point flags, gives the same bytes.
 echo "== native-fast: -O3 -march=native -ffp-contract=fast, the same bytes as x86-64 GCC"
-if cmake -S . -B build/native-fast -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -march=native -ffp-contract=fast" -DQUORVET_FLOAT_FLAGS=OFF >/dev/null &&
-  cmake --build build/native-fast --target quorvet quorvet_batch -j "$jobs"; then
-  python3 tests/sameBytes/compare.py build/default build/native-fast || failed+=("native-fast (same bytes)")
-else
+if ! cmake -S . -B build/native-fast -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -march=native -ffp-contract=fast" -DQUORVET_FLOAT_FLAGS=OFF >/dev/null; then
+  failed+=("native-fast (configure)")
+elif ! cmake --build build/native-fast --target quorvet quorvet_batch -j "$jobs"; then
   failed+=("native-fast (build)")
+elif ! python3 tests/sameBytes/compare.py build/default build/native-fast; then
+  failed+=("native-fast (same bytes)")
 fi
 
 echo "== windows-i686: build only"
