@@ -4,6 +4,8 @@
 #   linux-aarch64  AArch64, its tests run under qemu-user
 #   linux-i686     32-bit x86 with SSE2 doubles, linked statically, run natively
 #   windows-i686   32-bit Windows, built only (no 32-bit Wine here)
+#   native-fast    x86-64 GCC for this processor with -ffp-contract=fast,
+#                  compared byte for byte only
 # Each Linux build runs its whole test suite, then the byte-for-byte
 # comparison with the x86-64 GCC build (tests/sameBytes/compare.py). Every
 # build is tried; the exit status is non-zero when any of them failed.
@@ -44,6 +46,19 @@ for preset in clang-libcxx linux-aarch64 linux-i686; do
   QUORVET_EMULATOR="${emulator[$preset]:-}" python3 tests/sameBytes/compare.py build/default "build/$preset" ||
     failed+=("$preset (same bytes)")
 done
+
+# The numeric sources forbid contraction and fast math themselves: a build
+# for this processor with contraction asked for everywhere, and without the
+# project's own floating-point flags, gives the same bytes.
+echo "== native-fast: -O3 -march=native -ffp-contract=fast, the same bytes as x86-64 GCC"
+if ! cmake -S . -B build/native-fast -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -march=native -ffp-contract=fast" -DQUORVET_FLOAT_FLAGS=OFF >/dev/null; then
+  failed+=("native-fast (configure)")
+elif ! cmake --build build/native-fast --target quorvet quorvet_batch -j "$jobs"; then
+  failed+=("native-fast (build)")
+elif ! python3 tests/sameBytes/compare.py build/default build/native-fast; then
+  failed+=("native-fast (same bytes)")
+fi
 
 echo "== windows-i686: build only"
 build_preset windows-i686 || failed+=("windows-i686 (build)")

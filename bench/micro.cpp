@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -24,6 +26,8 @@
 #include "platform/files.h"
 #include "process/arithmetic.h"
 #include "process/numeric.h"
+#include "process/power.h"
+#include "process/powerPaths.h"
 
 namespace {
 
@@ -220,6 +224,29 @@ void BM_power_iterationArguments(benchmark::State& state) {
 }
 BENCHMARK(BM_power_iterationArguments);
 
+struct PowerArguments {
+    double x;
+    double y;
+};
+
+// How many of `arguments` in 10,000 the fast path hands on, and how many
+// of them reach the accurate path (the others are exact values), as the
+// benchmark's counters.
+void countSlowPaths(benchmark::State& state, const std::vector<PowerArguments>& arguments) {
+    double handedOn = 0;
+    double accurate = 0;
+    for (const PowerArguments& a : arguments) {
+        if (powerPaths::fastPathDecides(a.x, a.y)) continue;
+        ++handedOn;
+        PowerOutcome exact;
+        if (!powerPaths::exactPower(a.x, a.y, exact)) ++accurate;
+    }
+    state.counters["handedOnPer10000"] = handedOn * 10000.0 / static_cast<double>(arguments.size());
+    state.counters["accuratePer10000"] = accurate * 10000.0 / static_cast<double>(arguments.size());
+}
+
+// Bases from 0.001 to 1000 to exponents from -40 to 40; the counters are
+// those of a million such arguments.
 void BM_power_any(benchmark::State& state) {
     std::mt19937_64 generator(7);
     std::uniform_real_distribution<double> base(1.0E-3, 1.0E3);
@@ -229,6 +256,9 @@ void BM_power_any(benchmark::State& state) {
         bases[i] = base(generator);
         exponents[i] = exponent(generator);
     }
+    std::vector<PowerArguments> many(std::size_t{1} << 20);
+    for (PowerArguments& a : many) a = {base(generator), exponent(generator)};
+    countSlowPaths(state, many);
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(power(bases[i & 1023], exponents[i & 1023]));
@@ -237,6 +267,53 @@ void BM_power_any(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_power_any);
+
+// The program's powers: parameters to exponents of either sign, and the
+// solvers' Mach terms and pressure ratios to the exponents that a ratio of
+// specific heats from 1.01 to 2 gives.
+std::vector<PowerArguments> programPowers(std::size_t count) {
+    std::mt19937_64 generator(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<PowerArguments> arguments;
+    while (arguments.size() < count) {
+        const double gamma = 1.01 + unit(generator);
+        const double exponents[] = {gamma / (1.0 - gamma), (gamma - 1.0) / gamma, (gamma + 1.0) / (gamma - 1.0),
+                                    (gamma + 1.0) / (2.0 - gamma * 2.0), 40.0 * unit(generator) - 20.0};
+        const double mach = std::pow(10.0, 3.3 * unit(generator) - 2.0);
+        const double bases[] = {1.0 + mach * mach * (gamma - 1.0) / 2.0, 2.0 / (gamma + 1.0),
+                                std::pow(10.0, 10.0 * unit(generator) - 2.0), std::pow(10.0, -9.0 * unit(generator))};
+        arguments.push_back({bases[generator() % 4], exponents[generator() % 5]});
+    }
+    return arguments;
+}
+
+// Any positive normal base, with the exponent that takes x^y anywhere
+// from below the smallest subnormal to beyond the largest double.
+std::vector<PowerArguments> wholeRangePowers(std::size_t count) {
+    std::mt19937_64 generator(12);
+    std::uniform_real_distribution<double> exponent(-760.0, 720.0);
+    std::vector<PowerArguments> arguments;
+    while (arguments.size() < count) {
+        const double x = std::bit_cast<double>((generator() >> 2) + (std::uint64_t{1} << 52));
+        const double y = exponent(generator) / std::log(x);
+        if (std::isnormal(x) && std::isnormal(y)) arguments.push_back({x, y});
+    }
+    return arguments;
+}
+
+// powerOf on a million arguments of one kind, with their counters.
+void BM_power_arguments(benchmark::State& state, std::vector<PowerArguments> (*kind)(std::size_t)) {
+    const std::vector<PowerArguments> arguments = kind(std::size_t{1} << 20);
+    countSlowPaths(state, arguments);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(powerOf(arguments[i].x, arguments[i].y));
+        i = (i + 1) & (arguments.size() - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_power_arguments, program, programPowers);
+BENCHMARK_CAPTURE(BM_power_arguments, wholeRange, wholeRangePowers);
 
 void BM_squareRoot(benchmark::State& state) {
     double x = 1.5;

@@ -1,3 +1,4 @@
+#include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "calc/chamberPressure.h"
 
 #include <cmath>

@@ -2,6 +2,7 @@
 // shift of an exact product by a power of five, the rest from the
 // library's correctly rounded digits. Products go through 128-bit integers,
 // native where the compiler has them.
+#include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "files/decimalDigits.h"
 
 #include <array>

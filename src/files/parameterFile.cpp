@@ -3,6 +3,7 @@
 // (always refused unless empty), optionally after a repeat prefix "n*".
 // The loops that pass over blank lines and skipped text scan the
 // connection's pending bytes in place.
+#include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "files/parameterFile.h"
 
 #include <algorithm>

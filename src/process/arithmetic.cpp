@@ -1,6 +1,7 @@
 // The rare path of the calculation's arithmetic: a result that is an
 // infinity or a NaN, classified by IEEE 754's rules for the operation that
 // gave it.
+#include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "process/arithmetic.h"
 
 #include "process/failure.h"

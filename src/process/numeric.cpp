@@ -3,6 +3,7 @@
 // the power in process/power.cpp, the arc cosine in process/arcCosine.cpp,
 // and the square root is the processor's own, which IEEE 754 rounds
 // correctly.
+#include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "process/numeric.h"
 
 #include <bit>

@@ -18,16 +18,23 @@ struct FastApproximation {
 };
 FastApproximation fastApproximation(double x, double y);
 
+// Whether the fast path decides x^y, for a positive normal x and a normal
+// y; otherwise powerOf hands it to the two slower ways.
+bool fastPathDecides(double x, double y);
+
 // x^y when the exact value is a dyadic number of at most 54 significant
 // bits (a double, a midpoint between two doubles, or a subnormal without
 // remainder), rounded by the rules of powerOf; false otherwise. For a
 // positive normal x and a normal y.
 bool exactPower(double x, double y, PowerOutcome& outcome);
 
-// x^y in 352-bit fixed point, rounded by the rules of powerOf; right
-// whenever the exact value is farther than 2^-140 units in the last place
-// from a rounding boundary. For a positive normal x and a normal y with
-// |y| < 2^64 and |y ln x| <= 746.
+// x^y in fixed point, rounded by the rules of powerOf: a first attempt at
+// 288 bits of fraction, or at `firstFractionBits` (64 or 128, to see the
+// retries), each repeated with about twice the bits while its error bound
+// leaves the rounding open. For a positive normal x and a normal y with
+// |y| < 2^64 and |y ln x| <= 746, x^y not a dyadic number of 54 bits or
+// fewer (those are exactPower's).
 PowerOutcome accuratePower(double x, double y);
+PowerOutcome accuratePower(double x, double y, int firstFractionBits);
 
 }  // namespace quorvet::powerPaths

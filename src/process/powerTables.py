@@ -2,7 +2,7 @@
 """Writes powerTables.h, the tables and constants of power.cpp.
 
 Every value is computed here with exact integers and rationals, or with
-decimal logarithms and exponentials at 100 digits, and then rounded to
+decimal logarithms and exponentials at 800 digits, and then rounded to
 the nearest double (Python's float() of a Decimal rounds correctly), so
 the tables do not depend on any platform's mathematical library.
 
@@ -12,11 +12,11 @@ the tables do not depend on any platform's mathematical library.
 from decimal import Decimal, getcontext
 from fractions import Fraction
 
-getcontext().prec = 100
+getcontext().prec = 800
 
 LOG_INTERVALS = 512  # reciprocals of 1 + i/512
 EXP_STEPS = 256      # 2^(j/256)
-FIXED_FRACTION_BITS = 288
+FIXED_FRACTION_BITS = 2304  # the accurate path's widest attempt
 LOG_PER_LINE = 3  # table entries to a line of powerTables.h
 EXP_PER_LINE = 4
 
@@ -38,6 +38,15 @@ def split_double(value):
     hi = to_double(value)
     lo = to_double(value - exact(hi))
     return hi, lo
+
+
+def dekker_halves(a):
+    """a as high + low, each of 26 significant bits or fewer, computed with
+    the same double operations as power.cpp's split (Python's floats are
+    IEEE doubles, each operation rounded to nearest)."""
+    scaled = a * 134217729.0  # 2^27 + 1
+    high = scaled - (scaled - a)
+    return high, a - high
 
 
 def truncated_bits(value, bits):
@@ -126,14 +135,17 @@ def main():
     out.extend(entry_table("LogEntry", ["reciprocal", "logHead", "logTail"], "logTable", entries,
                            LOG_PER_LINE))
 
-    out.append("// For j = 0..255: 2^(j/256) as a double-double.")
+    out.append("// For j = 0..255: 2^(j/256) as a double-double, and its head in the two halves")
+    out.append("// of 26 bits or fewer that power.cpp's split would make (Dekker).")
     entries = []
     for j in range(EXP_STEPS):
         value = (LN2 * j / EXP_STEPS).exp()
         hi, lo = split_double(value)
-        entries.append((hi, lo))
-    out.extend(entry_table("ExpEntry", ["head", "tail"], "expTable", entries, EXP_PER_LINE))
+        entries.append((hi, lo) + dekker_halves(hi))
+    out.extend(entry_table("ExpEntry", ["head", "tail", "headHigh", "headLow"], "expTable", entries,
+                           EXP_PER_LINE // 2))
 
+    # ln 2 to 800 digits, far beyond the 694 that 2304 bits take.
     units = int((LN2 * 2**FIXED_FRACTION_BITS).to_integral_value(rounding="ROUND_FLOOR"))
     limbs = [(units >> (32 * i)) & 0xFFFFFFFF for i in range(FIXED_FRACTION_BITS // 32)]
     out.append(f"// ln 2 with {FIXED_FRACTION_BITS} bits after the point, least significant 32 bits first.")

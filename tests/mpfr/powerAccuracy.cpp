@@ -261,13 +261,113 @@ void nearMidpoints(Checker& checker, Random& random, long count) {
     }
 }
 
+// The y nearest to j ln 2 / ln x, by MPFR, and how far x^y lies from 2^j:
+// y ln x - j ln 2, that is ln(x^y / 2^j).
+struct NearPower {
+    double y;
+    double offset;
+};
+
+NearPower exponentNear(double x, int j) {
+    mpfr_t logarithm, target;
+    mpfr_inits2(256, logarithm, target, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(logarithm, x, MPFR_RNDN);
+    mpfr_log(logarithm, logarithm, MPFR_RNDN);
+    mpfr_const_log2(target, MPFR_RNDN);
+    mpfr_mul_si(target, target, j, MPFR_RNDN);
+    mpfr_div(target, target, logarithm, MPFR_RNDN);
+    const double y = mpfr_get_d(target, MPFR_RNDN);
+    mpfr_mul_d(logarithm, logarithm, y, MPFR_RNDN);
+    mpfr_mul_d(target, target, 0.0, MPFR_RNDN);
+    mpfr_const_log2(target, MPFR_RNDN);
+    mpfr_mul_si(target, target, j, MPFR_RNDN);
+    mpfr_sub(logarithm, logarithm, target, MPFR_RNDN);
+    const double offset = mpfr_get_d(logarithm, MPFR_RNDN);
+    mpfr_clears(logarithm, target, static_cast<mpfr_ptr>(nullptr));
+    return {y, offset};
+}
+
+// The powers of 2 next to which a 53-bit rounding carries into the next
+// binade or across an end of the range: every 2^j below the normal range,
+// and 2^-1022, 2^1023 and 2^1024.
+std::vector<int> boundaryExponents() {
+    std::vector<int> ends;
+    for (int j = -1074; j <= -1022; ++j) ends.push_back(j);
+    ends.push_back(1023);
+    ends.push_back(1024);
+    return ends;
+}
+
+// x = 1 + k ulp for k > 0, 1 - |k| ulp below 1 for k < 0.
+double nearOneBy(long k) {
+    return k > 0 ? 1.0 + static_cast<double>(k) * 0x1p-52 : 1.0 + static_cast<double>(k) * 0x1p-53;
+}
+
+// Powers within a few units of 2^-53 of 2^j, on either side: x = 1 + k ulp
+// or 1 - k ulp with y solved for 2^j, and any base half the time. Only the
+// pairs that land that near are checked, powerOf and the accurate path
+// alone.
+void nearPowersOfTwo(Checker& checker, Random& random, long count) {
+    const std::vector<int> ends = boundaryExponents();
+    for (long i = 0; i < count; ++i) {
+        const int j = ends[static_cast<std::size_t>(random() % ends.size())];
+        const long k = static_cast<long>(1 + random() % (Bits{1} << (1 + random() % 30)));
+        const double x = (i & 1) != 0 ? anyNormal(random) : nearOneBy((i & 2) != 0 ? k : -k);
+        const NearPower near = exponentNear(x, j);
+        if (x == 1.0 || !std::isnormal(near.y) || std::fabs(near.y) >= 0x1p64) continue;
+        if (std::fabs(near.offset) > 0x1p-50) continue;
+        checker.power(x, near.y);
+        PowerOutcome exact;
+        if (!quorvet::powerPaths::exactPower(x, near.y, exact)) {
+            const PowerOutcome expected = reference(x, near.y);
+            checker.check("accuratePower", x, near.y, quorvet::powerPaths::accuratePower(x, near.y), expected);
+            checker.check("accuratePower from 64 bits", x, near.y, quorvet::powerPaths::accuratePower(x, near.y, 64),
+                          expected);
+        }
+    }
+}
+
+// The published hard cases of binary64 pow, from tests/mpfr/data: powers
+// that agree with a rounding boundary in up to 153 bits after the rounding
+// bit. Both powerOf and the accurate path on its own, also from a first
+// attempt at 64 bits that leaves them all open.
+void hardCases(Checker& checker, Random&, long count) {
+    std::FILE* file = std::fopen(QUORVET_POW_HARD_CASES, "r");
+    if (file == nullptr) {
+        std::printf("hardCases: cannot read %s\n", QUORVET_POW_HARD_CASES);
+        ++checker.wrong;
+        return;
+    }
+    char line[256];
+    long read = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr && read < count) {
+        if (line[0] == '#') continue;
+        char* end = nullptr;
+        const double x = std::strtod(line, &end);
+        while (*end == ',' || *end == ' ') ++end;
+        const double y = std::strtod(end, nullptr);
+        ++read;
+        if (!std::isnormal(x) || !std::isnormal(y) || x <= 0.0) continue;
+        checker.power(x, y);
+        PowerOutcome exact;
+        if (!quorvet::powerPaths::exactPower(x, y, exact) && std::fabs(y) < 0x1p64 &&
+            std::fabs(y * std::log(x)) < 745.0) {
+            const PowerOutcome expected = reference(x, y);
+            checker.check("accuratePower", x, y, quorvet::powerPaths::accuratePower(x, y), expected);
+            checker.check("accuratePower from 64 bits", x, y, quorvet::powerPaths::accuratePower(x, y, 64), expected);
+        }
+    }
+    std::fclose(file);
+}
+
 // The fast path's relative error against the bound that its rounding test
 // uses, on arguments of every kind; prints the largest ratio seen.
 void fastBound(Checker& checker, Random& random, long count) {
     std::vector<Case> cases;
     Checker recorder;
     recorder.recorded = &cases;
-    const Kind kinds[] = {programRanges, nearOne, wholeRange, rangeEnds, wholeExponents, exactCases, nearMidpoints};
+    const Kind kinds[] = {programRanges,  nearOne,       wholeRange,     rangeEnds,
+                          wholeExponents, exactCases,    nearMidpoints, nearPowersOfTwo};
     for (const Kind kind : kinds) kind(recorder, random, count);
     mpfr_t base, exponent, exact, approximate;
     mpfr_inits2(256, base, exponent, exact, approximate, static_cast<mpfr_ptr>(nullptr));
@@ -374,6 +474,68 @@ void printTable(Random& random, long count) {
     for (const Case& c : hardestOfTheProgram(random, count * 4000, static_cast<std::size_t>(count))) {
         std::printf("{%a, %a, %a, %d},\n", c.x, c.y, c.expected.value, static_cast<int>(c.expected.fault));
     }
+    std::printf("// Just below and just above 2^j for j = -1074..-1022, 2^1023 and 2^1024, within\n"
+                "// 2^-53 of it: x = 1 + k ulp and 1 - k ulp, the smallest k for which the solved y\n"
+                "// lands there.\n");
+    for (const int j : boundaryExponents()) {
+        for (const int side : {1, -1}) {
+            for (const bool below : {true, false}) {
+                for (long k = 1; k < 1000000; ++k) {
+                    const double x = nearOneBy(side * k);
+                    const NearPower near = exponentNear(x, j);
+                    if (!(below ? near.offset < 0 && near.offset > -0x1p-53
+                                : near.offset > 0 && near.offset < 0x1p-53)) {
+                        continue;
+                    }
+                    const PowerOutcome expected = reference(x, near.y);
+                    std::printf("{%a, %a, %a, %d},\n", x, near.y, expected.value,
+                                static_cast<int>(expected.fault));
+                    break;
+                }
+            }
+        }
+    }
+    std::printf("// Within 2^-60 of 2^j just below the normal range's smallest units, where the\n"
+                "// truncation's rounding test must retry: x = 1 + k ulp and 1 - k ulp.\n");
+    for (const int j : {-1074, -1073, -1072}) {
+        for (const int side : {1, -1}) {
+            for (long k = 1; k < (1L << 26); ++k) {
+                const double x = nearOneBy(side * k);
+                const NearPower near = exponentNear(x, j);
+                if (!(std::fabs(near.offset) < 0x1p-60)) continue;
+                const PowerOutcome expected = reference(x, near.y);
+                std::printf("{%a, %a, %a, %d},\n", x, near.y, expected.value, static_cast<int>(expected.fault));
+                break;
+            }
+        }
+    }
+    std::printf("// One in 200 of the published hard cases, nearer to a rounding boundary than\n"
+                "// any other argument here.\n");
+    std::FILE* file = std::fopen(QUORVET_POW_HARD_CASES, "r");
+    char line[256];
+    for (long n = 0; file != nullptr && std::fgets(line, sizeof line, file) != nullptr;) {
+        if (line[0] == '#' || n++ % 200 != 0) continue;
+        char* end = nullptr;
+        const double x = std::strtod(line, &end);
+        while (*end == ',' || *end == ' ') ++end;
+        const double y = std::strtod(end, nullptr);
+        if (!std::isnormal(x) || !std::isnormal(y) || x <= 0.0) continue;
+        const PowerOutcome expected = reference(x, y);
+        std::printf("{%a, %a, %a, %d},\n", x, y, expected.value, static_cast<int>(expected.fault));
+    }
+    if (file != nullptr) std::fclose(file);
+    std::printf("// Squares next to the ends of the range, carries below it and large results.\n");
+    const double fixed[][2] = {
+        {std::nextafter(0x1p-512, 1.0), 2.0}, {0x1p-512, 2.0}, {std::nextafter(0x1p-511, 0.0), 2.0},
+        {0x1.6a09e667f3bccp-512, 2.0}, {0x1.6a09e667f3bcdp-512, 2.0}, {std::nextafter(0x1p-537, 1.0), 2.0},
+        {std::nextafter(0x1p512, 0.0), 2.0}, {0x1.6a09e667f3bccp+511, 2.0},
+        {0x1.000000000003cp+0, -0x1.85457e2e0de2p+55}, {0x1.8a7d624820283p-70, 0x1.ef62e73ac8a13p+3},
+        {10.0, 99.0}, {10.0, 100.0}, {10.0, -99.0}, {0x1.249ad2594c37dp+332, 0.5},
+        {9.999999999999999e98, 1.0000000000000002}};
+    for (const auto& c : fixed) {
+        const PowerOutcome expected = reference(c[0], c[1]);
+        std::printf("{%a, %a, %a, %d},\n", c[0], c[1], expected.value, static_cast<int>(expected.fault));
+    }
 }
 
 }  // namespace
@@ -404,6 +566,10 @@ int main(int argc, char** argv) {
         exactCases(checker, random, count);
     } else if (kind == "nearMidpoints") {
         nearMidpoints(checker, random, count);
+    } else if (kind == "nearPowersOfTwo") {
+        nearPowersOfTwo(checker, random, count);
+    } else if (kind == "hardCases") {
+        hardCases(checker, random, count);
     } else if (kind == "paths") {
         paths(checker, random, count);
     } else if (kind == "fastBound") {

@@ -19,8 +19,6 @@ namespace {
 using namespace quorvet;
 
 constexpr double subnormal = 0x1p-1074;    // the smallest
-constexpr double oddHuge = 0x1p52 + 1.0;   // the largest odd double
-constexpr double halfHuge = 0x1p52 - 0.5;  // the largest double with a fraction
 
 std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 
@@ -35,79 +33,6 @@ protected:
         EXPECT_EQ(raised.description, description);
     }
 };
-
-struct PowerCase {
-    double x;
-    double y;
-    double expected;  // compared bit for bit, so the sign of a zero counts
-};
-
-TEST(Power, FollowsItsCaseTable) {
-    const PowerCase cases[] = {
-        // Zero or subnormal exponent: 1, whatever the base.
-        {5.0, 0.0, 1.0},
-        {0.0, 0.0, 1.0},
-        {-0.0, -0.0, 1.0},
-        {-3.0, 0.0, 1.0},
-        {subnormal, 0.0, 1.0},
-        {DBL_MAX, -0.0, 1.0},
-        {2.0, subnormal, 1.0},
-        {-2.0, -subnormal, 1.0},
-        {0.0, subnormal, 1.0},
-        // Positive base.
-        {2.0, 10.0, 1024.0},
-        {4.0, 0.5, 2.0},
-        {2.0, 0.5, 1.4142135623730951},
-        {2.0, -1.0, 0.5},
-        {10.0, 2.0, 100.0},
-        {3.0, 2.0, 9.0},
-        {1.0, 1e300, 1.0},
-        {2.0, 1023.0, 0x1p1023},
-        {2.0, -1022.0, DBL_MIN},
-        {0.5, 1022.0, DBL_MIN},
-        // Negative base, whole exponent: negated when the exponent is odd.
-        {-2.0, 3.0, -8.0},
-        {-2.0, 2.0, 4.0},
-        {-2.0, -1.0, -0.5},
-        {-2.0, -2.0, 0.25},
-        {-1.0, oddHuge, -1.0},
-        {-1.0, -oddHuge, -1.0},
-        {-1.0, 0x1p53, 1.0},
-        {-1.0, 1e300, 1.0},
-        {-3.0, 5.0, -243.0},
-        // Zero or subnormal base, positive exponent: zero, negative only
-        // for a negative base and an odd exponent.
-        {0.0, 2.0, 0.0},
-        {-0.0, 3.0, -0.0},
-        {-0.0, 2.0, 0.0},
-        {-0.0, 0.5, 0.0},
-        {-subnormal, 3.0, -0.0},
-        {-subnormal, 2.0, 0.0},
-        {subnormal, 0.5, 0.0},
-        {-0.0, oddHuge, -0.0},
-        {-0.0, 1e300, 0.0},
-        // Below the normal range: subnormal or zero, truncated, no fault.
-        {10.0, -320.0, 2024 * subnormal},
-        {2.0, -1074.0, subnormal},
-        {2.0, -1074.5, 0.0},
-        {2.0, -1072.5, 2 * subnormal},
-        {0.5, 1072.5, 2 * subnormal},
-        {2.0, -1073.5, subnormal},
-        {-2.0, -1073.0, -2 * subnormal},
-        {-2.0, -1075.0, -0.0},
-        {2.0, -1075.0, 0.0},
-        {DBL_MIN, 2.0, 0.0},
-        // Exponents far beyond any double's range.
-        {2.0, -1e300, 0.0},
-        {0.5, 1e300, 0.0},
-        {-2.0, -1e300, 0.0},
-        {-0.5, oddHuge, -0.0},
-    };
-    for (const PowerCase& c : cases) {
-        EXPECT_EQ(bitsOf(power(c.x, c.y)), bitsOf(c.expected))
-            << c.x << " ** " << c.y << " gave " << power(c.x, c.y) << ", expected " << c.expected;
-    }
-}
 
 TEST(SquareRoot, FollowsItsCaseTable) {
     const double cases[][2] = {
@@ -138,13 +63,10 @@ TEST_F(NumericFault, PowerFaults) {
         double y;
         int number;
     };
+    // Each kind of fault with its number and text; powerOf's tests decide
+    // which arguments fault.
     const Case cases[] = {
-        {-2.0, 2.5, 6201},      {-2.0, 0.5, 6201},       {-8.0, 1.0 / 3.0, 6201},
-        {-1.0, halfHuge, 6201}, {-DBL_MAX, -0.5, 6201},  {0.0, -1.0, 6202},
-        {-0.0, -0.5, 6202},     {subnormal, -2.0, 6202}, {-subnormal, -3.0, 6202},
-        {0.0, -1e300, 6202},    {10.0, 400.0, 6203},     {2.0, 1024.0, 6203},
-        {-2.0, 1025.0, 6203},   {2.0, 1e300, 6203},      {-2.0, 1e300, 6203},
-        {0.5, -1024.0, 6203},   {DBL_MAX, 2.0, 6203},    {DBL_MIN, -1.5, 6203},
+        {-2.0, 2.5, 6201}, {-0.0, -0.5, 6202}, {-subnormal, -3.0, 6202}, {10.0, 400.0, 6203}, {DBL_MIN, -1.5, 6203},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " ** " << c.y);

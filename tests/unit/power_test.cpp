@@ -66,6 +66,49 @@ TEST(PowerOf, FaultsAreReturnedNotRaised) {
     expectCases(std::begin(cases), std::end(cases));
 }
 
+// The classes of arguments: a zero or subnormal y, a negative base with a
+// whole y, a zero or subnormal base.
+TEST(PowerOf, FollowsItsCaseTable) {
+    constexpr double oddHuge = 0x1p52 + 1.0;  // the largest odd double
+    const PowerCase cases[] = {
+        {5.0, 0.0, 1.0, none},
+        {0.0, 0.0, 1.0, none},
+        {-0.0, -0.0, 1.0, none},
+        {-3.0, 0.0, 1.0, none},
+        {subnormal, 0.0, 1.0, none},
+        {DBL_MAX, -0.0, 1.0, none},
+        {2.0, subnormal, 1.0, none},
+        {-2.0, -subnormal, 1.0, none},
+        {0.0, subnormal, 1.0, none},
+        {2.0, 0.5, 1.4142135623730951, none},
+        {2.0, -1.0, 0.5, none},
+        {-2.0, 3.0, -8.0, none},
+        {-2.0, 2.0, 4.0, none},
+        {-2.0, -1.0, -0.5, none},
+        {-2.0, -2.0, 0.25, none},
+        {-1.0, oddHuge, -1.0, none},
+        {-1.0, -oddHuge, -1.0, none},
+        {-1.0, 0x1p53, 1.0, none},
+        {-1.0, 1e300, 1.0, none},
+        {-3.0, 5.0, -243.0, none},
+        {0.0, 2.0, 0.0, none},
+        {-0.0, 3.0, -0.0, none},
+        {-0.0, 2.0, 0.0, none},
+        {-0.0, 0.5, 0.0, none},
+        {-subnormal, 3.0, -0.0, none},
+        {-subnormal, 2.0, 0.0, none},
+        {subnormal, 0.5, 0.0, none},
+        {-0.0, oddHuge, -0.0, none},
+        {-0.0, 1e300, 0.0, none},
+        {0.5, 1022.0, DBL_MIN, none},
+        {2.0, -1074.5, 0.0, none},
+        {0.5, 1072.5, 2 * subnormal, none},
+        {-2.0, -1075.0, -0.0, none},
+        {-2.0, -1e300, 0.0, none},
+    };
+    expectCases(std::begin(cases), std::end(cases));
+}
+
 // The ends of the range: the largest double and overflow just past it;
 // the smallest normal, and below it truncation rather than rounding.
 TEST(PowerOf, EndsOfTheRange) {
@@ -160,14 +203,21 @@ TEST(PowerOf, AgreesWithMpfrOnItsTable) {
 #include "powerReference.inc"
     };
     expectCases(std::begin(cases), std::end(cases));
-    // The slower paths on their own, on the same arguments.
+    // The slower paths on their own, on the same arguments; the accurate
+    // path also from a first attempt at 64 bits, which leaves the rounding
+    // of many of them open and retries with more.
     for (const PowerCase& c : cases) {
         if (c.x <= 0 || c.value == 0.0 || c.fault != none) continue;
         PowerOutcome exact{};
-        const PowerOutcome got = quorvet::powerPaths::exactPower(c.x, c.y, exact)
-                                     ? exact
-                                     : quorvet::powerPaths::accuratePower(c.x, c.y);
-        EXPECT_EQ(bitsOf(got.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y;
+        if (quorvet::powerPaths::exactPower(c.x, c.y, exact)) {
+            EXPECT_EQ(bitsOf(exact.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y;
+            continue;
+        }
+        for (const int firstBits : {288, 64}) {
+            const PowerOutcome got = quorvet::powerPaths::accuratePower(c.x, c.y, firstBits);
+            EXPECT_EQ(bitsOf(got.value), bitsOf(c.value))
+                << std::hexfloat << c.x << " ** " << c.y << " from " << firstBits << " bits";
+        }
     }
 }
 
