@@ -318,10 +318,10 @@ class AllocationFailures(unittest.TestCase):
         for scenario in SCENARIOS:
             clean = run(FAULTY, scenario)
             self.assertTrue(clean.allocations, "the injector traced no allocation")
-            # A refusal inside operator new aborts the run; that such
-            # allocations are made at all is the failure the next test shows.
-            # One past the last refuses nothing.
-            numbers = [a.index for a in clean.allocations if not a.by_new] + [clean.allocations[-1].index + 1]
+            # One past the last refuses nothing. (An allocation through
+            # operator new would abort the run: the next test shows there is
+            # none.)
+            numbers = [a.index for a in clean.allocations] + [clean.allocations[-1].index + 1]
             outcomes = run_all([(FAULTY, scenario, "", n) for n in numbers])
             for n, got in zip(numbers, outcomes):
                 with self.subTest(scenario=scenario.name, allocation=n):
@@ -332,9 +332,6 @@ class AllocationFailures(unittest.TestCase):
                         self.assertEqual(got.status, 1)
                         self.assertIn(got.stderr, (COMMAND_MEMORY, CONNECTION_MEMORY))
 
-    # Known: the arc cosine's limbs are still allocated so. Once they are
-    # not, this passes and the marker goes.
-    @unittest.expectedFailure
     def test_nothing_allocates_through_operator_new(self):
         # Even its nothrow form throws inside, and with too little memory for
         # the exception the process aborts.
