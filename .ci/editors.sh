@@ -12,7 +12,6 @@ export PYTHONPATH="$PWD/tests/common"
 
 . .ci/packages.sh
 install_packages editors
-  tmux vim nano xvfb xdotool xclip imagemagick wine wine64
 
 jobs=$(nproc)
 echo "== the Linux program"

@@ -17,8 +17,6 @@ export PYTHONPATH="$PWD/tests/common"
 
 . .ci/packages.sh
 install_packages platforms
-  clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user g++-i686-linux-gnu \
-  g++-mingw-w64-i686-posix
 
 jobs=$(nproc)
 echo "== the x86-64 GCC program, the reference"

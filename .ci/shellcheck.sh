@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-install_missing shellcheck
+install_packages lint
 
-scripts=(.ci/run .ci/*.sh examples/*.sh examples/show bench/*.sh)
+scripts=(.ci/run .ci/*.sh scripts/*.sh examples/*.sh examples/show bench/*.sh)
 while IFS= read -r -d '' script; do
   scripts+=("$script")
 done < <(find tests -name '*.sh' -print0)

@@ -12,7 +12,6 @@ export PYTHONPATH="$PWD/tests/common"
 
 . .ci/packages.sh
 install_packages windows
-  g++-mingw-w64-x86-64-posix wine wine64
 
 jobs=$(nproc)
 echo "== the Linux program, for the reference reports"

@@ -19,6 +19,7 @@
 #   package    adds man, lintian, diffoscope, qemu and Wine (.ci/package.sh)
 #   editors    vim, nano, tmux, Wine and a virtual display  (.ci/editors.sh)
 #   fresh      mmdebstrap, for the fresh-machine check      (.ci/fresh-machine.sh)
+#   lint       shellcheck, for the shell scripts            (.ci/shellcheck.sh)
 #
 # Sourced (by .ci/packages.sh), it only defines packages_for and
 # install_missing.
@@ -56,9 +57,10 @@ packages_for() {
         echo python3 util-linux g++-mingw-w64-x86-64 tmux vim nano xvfb xdotool xclip imagemagick \
           wine wine64 ;;
       fresh) echo mmdebstrap git ;;
+      lint) echo shellcheck ;;
       *)
         echo "install-packages.sh: unknown purpose '$purpose' (build, test, sanitize, coverage, fuzz," \
-          "platforms, windows, release, package, editors, fresh)" >&2
+          "platforms, windows, release, package, editors, fresh, lint)" >&2
         return 2 ;;
     esac
   done
