@@ -1,6 +1,7 @@
 // File connections on Linux: a cut that changes nothing, the same file
 // reached through links, a full device, and each refusal of the system
-// calls made real with seccomp.
+// calls, made by the POSIX layer's table of system calls and made real
+// with seccomp.
 #if defined(__linux__)
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 
 #include "connectionFixture.h"
+#include "platform/posix/interruptible.h"
 
 namespace quorvet {
 namespace {
@@ -193,28 +195,67 @@ int childPipe = -1;
     sendToParent(report);
 }
 
-void refusedScenario(RefusedCall call, int error) {
+// The same refusals one level up, in the POSIX layer's own table of the
+// system calls, which every POSIX build has, seccomp or not.
+int tableRefusal = 0;
+int tableRefusedDescriptor = -1;
+
+int refusedOpen(const char*, int, mode_t) {
+    errno = tableRefusal;
+    return -1;
+}
+
+ssize_t refusedWrite(int descriptor, const void* bytes, std::size_t size) {
+    if (descriptor != tableRefusedDescriptor) return ::write(descriptor, bytes, size);
+    errno = tableRefusal;
+    return -1;
+}
+
+int refusedFtruncate(int, std::int64_t) {
+    errno = tableRefusal;
+    return -1;
+}
+
+bool refuseInCallTable(RefusedCall call, int fd, int error) {
+    tableRefusal = error;
+    tableRefusedDescriptor = fd;
+    platform::posix::InterruptibleCalls& calls = platform::posix::interruptibleCalls;
+    switch (call) {
+        case RefusedCall::open: calls.open = refusedOpen; break;
+        case RefusedCall::write: calls.write = refusedWrite; break;
+        case RefusedCall::cut: calls.ftruncate = refusedFtruncate; break;
+    }
+    return true;
+}
+
+enum class RefusedBy { callTable, seccomp };
+
+bool refuse(RefusedBy by, RefusedCall call, int fd, int error) {
+    return by == RefusedBy::seccomp ? refuseWithSeccomp(call, fd, error) : refuseInCallTable(call, fd, error);
+}
+
+void refusedScenario(RefusedBy by, RefusedCall call, int error) {
     setFailureHook(sendRaised);
     if (call == RefusedCall::open) {
-        if (!refuseWithSeccomp(call, -1, error)) sendToParent({-1, {}, {}});
+        if (!refuse(by, call, -1, error)) sendToParent({-1, {}, {}});
         connectFile(reportUnit, "quorvet.txt");
         return;
     }
     if (call == RefusedCall::cut) writeText("quorvet.txt", "old report");
     connectFile(reportUnit, "quorvet.txt");
     FileConnection& connection = *findConnection(reportUnit);
-    if (!refuseWithSeccomp(call, static_cast<int>(connection.handle), error)) sendToParent({-1, {}, {}});
+    if (!refuse(by, call, static_cast<int>(connection.handle), error)) sendToParent({-1, {}, {}});
     writeStatement(connection, patternBytes(1025));
 }
 
-ChildReport raisedInChild(RefusedCall call, int error) {
+ChildReport raisedInChild(RefusedBy by, RefusedCall call, int error) {
     int ends[2];
     if (::pipe(ends) != 0) return {-2, {}, {}};
     pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
         childPipe = ends[1];
-        refusedScenario(call, error);
+        refusedScenario(by, call, error);
         sendToParent({0, {}, {}});
     }
     ::close(ends[1]);
@@ -287,15 +328,20 @@ TEST_F(ConnectionPosixTest, EachSystemRefusalMapsToItsFailure) {
     };
     // The child inherits the recorders; let it use the system's calls.
     platform::fileCalls = platform::systemFileCalls();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "call " << static_cast<int>(c.call) << ", errno " << c.error);
-        ChildReport report = raisedInChild(c.call, c.error);
-        if (report.number == -1) GTEST_SKIP() << "seccomp filters are not available";
-        EXPECT_EQ(report.number, c.number);
-        EXPECT_STREQ(report.description, c.description);
-        FailureCategory category = c.call == RefusedCall::open ? FailureCategory::open : FailureCategory::write;
-        EXPECT_EQ(report.category, category);
-        fs::remove("quorvet.txt");
+    // The call table first: it needs nothing of the system, so the mapping
+    // is checked on every POSIX build before seccomp may be found missing.
+    for (const RefusedBy by : {RefusedBy::callTable, RefusedBy::seccomp}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (by == RefusedBy::seccomp ? "seccomp" : "call table") << ", call "
+                                            << static_cast<int>(c.call) << ", errno " << c.error);
+            ChildReport report = raisedInChild(by, c.call, c.error);
+            if (report.number == -1) GTEST_SKIP() << "seccomp filters are not available";
+            EXPECT_EQ(report.number, c.number);
+            EXPECT_STREQ(report.description, c.description);
+            FailureCategory category = c.call == RefusedCall::open ? FailureCategory::open : FailureCategory::write;
+            EXPECT_EQ(report.category, category);
+            fs::remove("quorvet.txt");
+        }
     }
 }
 
