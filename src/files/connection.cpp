@@ -74,9 +74,11 @@ Refusal openRefusal(FileError error) {
 
 // A refused buffer write or cut. A file that a read-only file system let
 // be connected for reading only is refused for that reason, which the
-// description names: the file's own permissions are not the cause.
+// description names, whatever the system answers for a write through a
+// handle for reading (access denied, a bad descriptor, an invalid
+// argument): the file's own permissions are not the cause.
 Refusal writeRefusal(const FileConnection& connection, FileError error) {
-    if (connection.onReadOnlyFileSystem && error == FileError::accessDenied) error = FileError::readOnlyMedium;
+    if (connection.onReadOnlyFileSystem && !lackOfRoom(error)) error = FileError::readOnlyMedium;
     return refusal(lackOfRoom(error) ? failure::noSpace : failure::writeRefused, error);
 }
 
