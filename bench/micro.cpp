@@ -236,9 +236,9 @@ void countSlowPaths(benchmark::State& state, const std::vector<PowerArguments>& 
     double handedOn = 0;
     double accurate = 0;
     for (const PowerArguments& a : arguments) {
-        if (powerPaths::fastPathDecides(a.x, a.y)) continue;
-        ++handedOn;
         PowerOutcome exact;
+        if (powerPaths::fastPower(a.x, a.y, exact)) continue;
+        ++handedOn;
         if (!powerPaths::exactPower(a.x, a.y, exact)) ++accurate;
     }
     state.counters["handedOnPer10000"] = handedOn * 10000.0 / static_cast<double>(arguments.size());

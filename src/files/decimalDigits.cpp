@@ -14,7 +14,8 @@ namespace quorvet {
 namespace decimal {
 namespace {
 
-constexpr std::uint64_t quietBit = std::uint64_t{1} << 51;
+using namespace ieee;
+
 constexpr std::uint64_t invalidResultNaN = 0xFFF8'0000'0000'0000;  // what 0/0 produces
 
 struct Uint128 {
@@ -133,7 +134,7 @@ bool scaledDigits(SeventeenDigits& result, std::uint64_t mantissa, int binaryExp
 // library's correctly rounded 17 digits, ties to even, are rounded half up.
 SeventeenDigits libraryDigits(std::uint64_t magnitudeBits) {
     char text[32];
-    const double magnitude = std::bit_cast<double>(magnitudeBits);
+    const double magnitude = fromBits(magnitudeBits);
     const char* end =
         std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
     // d.dddddddddddddddde+xx
@@ -151,8 +152,8 @@ SeventeenDigits libraryDigits(std::uint64_t magnitudeBits) {
 }  // namespace
 
 SeventeenDigits seventeenDigits(std::uint64_t bits) {
-    const int biasedExponent = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & fractionMask;
+    const int biasedExponent = exponentField(bits);
+    const std::uint64_t fraction = fractionField(bits);
     const std::uint64_t mantissa = biasedExponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
     const int binaryExponent = (biasedExponent == 0 ? 1 : biasedExponent) - 1075;
     if (binaryExponent >= 0 && binaryExponent <= 11) {
@@ -166,7 +167,7 @@ SeventeenDigits seventeenDigits(std::uint64_t bits) {
 }
 
 const char* specialText(std::uint64_t bits) {
-    if ((bits & fractionMask) == 0) {
+    if (fractionField(bits) == 0) {
         return "1#INF";
     }
     if (bits == invalidResultNaN) {

@@ -11,13 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "process/ieeeDouble.h"
+
 namespace quorvet::decimal {
-
-inline constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
-inline constexpr std::uint64_t fractionMask = (std::uint64_t{1} << 52) - 1;
-
-inline bool isFinite(std::uint64_t bits) { return ((bits >> 52) & 0x7FF) != 0x7FF; }
-inline bool isZero(std::uint64_t bits) { return (bits & ~signBit) == 0; }
 
 inline constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
     std::array<std::uint64_t, 20> powers{};

@@ -3,7 +3,6 @@
 #include "files/fields.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "files/decimalDigits.h"
@@ -109,8 +108,8 @@ void writeIntegerField(char* at, std::int32_t value, int width) {
 }
 
 void writeScientificField(char* at, double value, int width, int digits) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    if (!decimal::isFinite(bits)) {
+    const std::uint64_t bits = ieee::bitsOf(value);
+    if (!ieee::isFinite(bits)) {
         const char* text = decimal::specialText(bits);
         const int textLength = static_cast<int>(std::strlen(text));
         const int length = textLength < width ? textLength : width;
@@ -118,8 +117,8 @@ void writeScientificField(char* at, double value, int width, int digits) {
         std::memset(at + length, '.', static_cast<std::size_t>(width - length));
         return;
     }
-    const bool zero = decimal::isZero(bits);
-    const bool negative = !zero && (bits & decimal::signBit) != 0;
+    const bool zero = ieee::isZero(bits);
+    const bool negative = !zero && ieee::isNegative(bits);
     const int length = digits + 6 + (negative ? 1 : 0);
     if (length > width) {
         fillBytes(at, '*', width);

@@ -14,9 +14,4 @@ struct ArcCosineOutcome {
 // A zero or subnormal x counts as zero and gives the double nearest pi/2.
 ArcCosineOutcome arcCosineOf(double x);
 
-// The same, with the first attempt made at `firstFractionBits` bits of
-// fraction (a multiple of 32, at least 64) instead of the usual 128; each
-// attempt that cannot decide the rounding is repeated at twice the bits.
-ArcCosineOutcome arcCosineOf(double x, int firstFractionBits);
-
 }  // namespace quorvet

@@ -6,13 +6,12 @@
 #include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "process/numeric.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "process/arcCosine.h"
 #include "process/failure.h"
 #include "process/failureNumbers.h"
+#include "process/ieeeDouble.h"
 #include "process/power.h"
 
 namespace quorvet {
@@ -34,10 +33,9 @@ double power(double x, double y) {
 double squareRoot(double x) {
     // +0 and -0 are their own roots; any other argument with the sign bit
     // set, a negative subnormal included, is outside the domain.
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
-    if ((bits & ~signBit) == 0) return x;
-    if ((bits & signBit) != 0) {
+    const ieee::Bits bits = ieee::bitsOf(x);
+    if (ieee::isZero(bits)) return x;
+    if (ieee::isNegative(bits)) {
         raiseFailure(FailureCategory::math, failure::domainError, {}, "sqrt: DOMAIN error");
     }
     return std::sqrt(x);

@@ -1,26 +1,522 @@
-// The ways of power.cpp, open to the tests so that each can be checked on
-// its own: the fast path's error against its bound, and the two slower
-// ways on every argument, not only on the few that the fast path hands on.
+// The three ways by which power.cpp finds x^y, open to the tests so that
+// each can be checked on its own: the fast path's error against its bound,
+// and the two slower ways on every argument, not only on the few that the
+// fast path hands on. Inline, so that only what a program calls is built
+// into it.
 #pragma once
 
+#include "process/doubleRounding.h"  // first: its rules hold for all that follows
+
+#include <cstdint>
+#include <iterator>
+
+#include "process/fixedPoint.h"
+#include "process/ieeeDouble.h"
 #include "process/power.h"
+#include "process/powerTables.h"
 
 namespace quorvet::powerPaths {
 
-// The fast path's x^y before its rounding test: (head + tail) * 2^scale,
-// with a relative error below `bound`. For a positive normal x and a
-// normal y with |y| < 2^64 and -745.2 <= y ln x <= 709.79.
-struct FastApproximation {
+using fixedPoint::powerOfTwo;
+using fixedPoint::Wide;
+using fixedPoint::wideInteger;
+using fixedPoint::wideOf;
+using ieee::Bits;
+using ieee::bitsOf;
+using ieee::exponentField;
+using ieee::fractionMask;
+using ieee::fromBits;
+using ieee::implicitBit;
+using ieee::signBit;
+namespace tables = powerTables;
+
+// 2^k for -1022 <= k <= 1023.
+inline double twoTo(int k) { return fromBits(static_cast<Bits>(k + 1023) << 52); }
+
+inline constexpr PowerOutcome overflowed{0.0, PowerFault::overflow};
+
+// ---- Double-double arithmetic ---------------------------------------------
+
+// A double-double number: head + tail, with |tail| at most half a unit in
+// the last place of head (doubleDoubleLog's result only far below head, as
+// it says).
+struct DoubleDouble {
     double head;
     double tail;
-    int scale;
-    double bound;
 };
-FastApproximation fastApproximation(double x, double y);
 
-// Whether the fast path decides x^y, for a positive normal x and a normal
-// y; otherwise powerOf hands it to the two slower ways.
-bool fastPathDecides(double x, double y);
+// a + b exactly, when a is zero or its exponent is at least b's.
+inline DoubleDouble fastTwoSum(double a, double b) {
+    const double sum = a + b;
+    return {sum, b - (sum - a)};
+}
+
+// a + b exactly, for any a and b.
+inline DoubleDouble twoSum(double a, double b) {
+    const double sum = a + b;
+    const double bPart = sum - a;
+    return {sum, (a - (sum - bPart)) + (b - bPart)};
+}
+
+// a in two halves of 26 bits or fewer (Dekker), for |a| < 2^995.
+inline DoubleDouble split(double a) {
+    const double scaled = a * 134217729.0;  // 2^27 + 1
+    const double head = scaled - (scaled - a);
+    return {head, a - head};
+}
+
+// a * b exactly, unless the product comes near the subnormal range; for a
+// already split into `as`.
+inline DoubleDouble twoProduct(double a, const DoubleDouble& as, double b) {
+    const double product = a * b;
+    const DoubleDouble bs = split(b);
+    const double error =
+        ((as.head * bs.head - product) + as.head * bs.tail + as.tail * bs.head) + as.tail * bs.tail;
+    return {product, error};
+}
+
+inline DoubleDouble twoProduct(double a, double b) { return twoProduct(a, split(a), b); }
+
+// ---- The fast path -----------------------------------------------------------
+
+// A positive normal x as 2^e * m, with m within 2^-10 of 1 + i/512; for m
+// within 2^-10 of 2, as 2^(e+1) * (m/2) and i = 0, so that x near 1 gives
+// e = 0 and i = 0 from either side.
+struct Reduced {
+    int e;
+    int i;
+    double m;
+};
+
+inline Reduced reduce(Bits x) {
+    const Bits rounded = x + (Bits{1} << 42);
+    const int e = exponentField(rounded) - 1023;
+    const int i = static_cast<int>((rounded >> 43) & 511);
+    return {e, i, fromBits(x - (static_cast<Bits>(e) << 52))};
+}
+
+// ln x for a positive normal x, as head + tail:
+//   ln x = e ln 2 - ln r + ln(1 + z), z = m r - 1, |z| <= 2^-10 (1 + 2^-10).
+// Each operation's error, in the order of the code:
+// - r has 20 significant bits, so with m cut into a 33-bit head and its
+//   rest both products are exact and z = zh + zt is an exact double-double
+//   (twoSum), |zt| <= 2^-53 |zh|.
+// - ln(1 + z) = z - z^2/2 + z^3 (1/3 - z/4 + ... - z^5/8) + O(z^9/9): the
+//   square exact (twoProduct); `series`, below |z|^3/3 (1 + 2^-9), with
+//   four roundings of 2^-53 relative (its products and the polynomial's
+//   sums, whose higher terms are below 2^-11 of the first): 2^-51 |z|^3/3;
+//   the truncation 2^-93. Its tail, the sums of `seriesTail`, each below
+//   |z|^3/3 + 2^-62 |z|: four roundings of 2^-53 of that. zh - zh^2/2 is
+//   exact (fastTwoSum, |zh| >= zh^2/2).
+//   So ln(1 + z) is within 2^-51.4 |z|^3 + 2^-110 |z| < 2^-71.3 |z|.
+// - e ln 2: e * ln2Head is exact (42 bits times 11); e * ln2Tail, below
+//   2^-34, rounds by 2^-87, and ln2Tail itself is good to 2^-98 |e|:
+//   2^-86.4 in all. -ln r is the table's double-double, good to 2^-106.
+// - e ln2Head + logHead is exact (fastTwoSum: |e ln2Head| >= ln 2 >
+//   logHead unless e = 0); adding log1p's head takes twoSum, exact
+//   whatever the magnitudes (e = -1 with i = 511 cancels to 2^-11).
+// - the tails' four sums, each below 2^-30 + 2^-53 |ln x|: 2^-83 + 2^-106
+//   |ln x| each.
+// So for e = 0 and i = 0 (x within 2^-11 of 1, ln x = ln(1 + z)) the error
+// is below 2^-71.3 |z| < 2^-71.2 |ln x|; otherwise |ln x| > 2^-11 and it is
+// below 2^-79.7 + 2^-104 |ln x|, the series' part only 2^-81.5 (|z| <=
+// 2^-10) and the sums' 2^-80.9. The result is the pair (head, tail) as
+// summed, not renormalized.
+inline DoubleDouble doubleDoubleLog(Bits x) {
+    const Reduced reduced = reduce(x);
+    const tables::LogEntry& entry = tables::logTable[reduced.i];
+    const double r = entry.reciprocal;
+    const double mHead = fromBits(bitsOf(reduced.m) & ~((Bits{1} << 20) - 1));
+    const double mTail = reduced.m - mHead;
+    const DoubleDouble z = twoSum(mHead * r - 1.0, mTail * r);
+
+    const DoubleDouble square = twoProduct(z.head, z.head);
+    const double zh = z.head;
+    // The polynomial in pairs of terms (Estrin), so that its products run
+    // side by side.
+    const double z2 = square.head;
+    const double series = (z2 * zh) * ((1.0 / 3 + zh * -0.25) + z2 * ((0.2 + zh * (-1.0 / 6)) +
+                                                                     z2 * (1.0 / 7 + zh * -0.125)));
+    const double seriesTail = ((series + square.head * z.tail) - (0.5 * square.tail + zh * z.tail)) + z.tail;
+    const DoubleDouble log1p = fastTwoSum(zh, -0.5 * square.head);
+
+    const double e = reduced.e;
+    const DoubleDouble base = fastTwoSum(e * tables::ln2Head, entry.logHead);
+    const DoubleDouble sum = twoSum(base.head, log1p.head);
+    const double tail =
+        sum.tail + (base.tail + ((e * tables::ln2Tail + entry.logTail) + (log1p.tail + seriesTail)));
+    // Left as they are, head and tail (|tail| < 2^-29 + 2^-52 |ln x|, and
+    // below 2^-20 |head|): the product with y needs the head early, and
+    // renormalizing would change nothing that follows.
+    return {sum.head, tail};
+}
+
+// e^t for a double-double t with -746 <= t <= 710, as (head + tail) * 2^scale
+// with 1 - 2^-9 < head + tail < 2:
+//   t = k ln 2/256 + r, e^t = 2^(k/256) e^r, |r| <= ln 2/512 (1 + 2^-30).
+// Each operation's error, relative to e^t, in the order of the code:
+// - kd is a whole number, |kd| <= 746 * 369.4 < 2^18.1. kd * ln2By256Head is
+//   exact (19 bits times 33) and so is rHead, by Sterbenz's lemma (it is
+//   t's head itself when kd = 0).
+// - rTail: kd * ln2By256Tail, below 2^-23.5, rounds by 2^-77, the
+//   difference by 2^-77, and the table's tail is good to 2^-95 |kd|: below
+//   2^-75.4 |kd| / 2^18.1, that is 2^-84.9 |t| + 2^-95.
+// - r = rHead + rTail as the exact double-double rh + rl (twoSum), |rl| <=
+//   2^-62.5.
+// - e^r = 1 + rh + rh^2/2 + rh^3 (1/6 + ... + rh^4/5040) + rl + rh rl:
+//   rh^2 rounded, by 2^-53 of it, costs 2^-73 in rh^2/2, the largest
+//   error of all (an exact square would take a dozen operations more on
+//   the path that every call waits for, to make a rare retry rarer); the
+//   polynomial's truncation (rh^8/8!) is 2^-91, the dropped rl rh^2/2
+//   2^-82.5; `cubic`, below 2^-31.1, has about 3.5 roundings of 2^-53
+//   relative: 2^-82.3. 1 + rh and then + rh^2/2 are exact (fastTwoSum),
+//   and the four sums of `low`, each below 2^-30.9, round by 2^-84 each:
+//   2^-82.
+// - times the table's 2^(j/256) = Th + Tl (good to 2^-106): the head
+//   product exact (twoProduct), Th low and the two sums round by 2^-84.9,
+//   2^-83 and 2^-83 (relative to the product), Tl low dropped 2^-83.9.
+// So e^t is within 2^-72.9 + 2^-84.9 |t| of itself, relative.
+struct Scaled {
+    DoubleDouble value;
+    int scale;
+};
+
+inline Scaled doubleDoubleExp(DoubleDouble t) {
+    constexpr double shifter = 0x1.8p52;  // adding it rounds to a whole number
+    const double kd = (t.head * tables::by256OverLn2 + shifter) - shifter;
+    const int k = static_cast<int>(kd);
+    const double rHead = t.head - kd * tables::ln2By256Head;
+    const double rTail = t.tail - kd * tables::ln2By256Tail;
+    const DoubleDouble r = twoSum(rHead, rTail);
+    const double rh = r.head;
+    const double r2 = rh * rh;
+    const double cubic =
+        (r2 * rh) * ((1.0 / 6 + rh * (1.0 / 24)) + r2 * ((1.0 / 120 + rh * (1.0 / 720)) + r2 * (1.0 / 5040)));
+    const DoubleDouble one = fastTwoSum(1.0, rh);
+    const DoubleDouble withSquare = fastTwoSum(one.head, 0.5 * r2);
+    const double low = (withSquare.tail + one.tail) + (r.tail + (rh * r.tail + cubic));
+
+    const tables::ExpEntry& entry = tables::expTable[k & 255];
+    const DoubleDouble product = twoProduct(entry.head, {entry.headHigh, entry.headLow}, withSquare.head);
+    const double tail = product.tail + (entry.head * low + entry.tail * withSquare.head);
+    return {fastTwoSum(product.head, tail), k >> 8};
+}
+
+// The bound on the relative error of the fast path's e^t, from the bounds
+// of its stages:
+// - ln x (doubleDoubleLog): within 2^-71.2 |ln x| near 1, else 2^-79.7 + 2^-104
+//   |ln x|; so within min(2^-71.2 |ln x|, 2^-79.7) + 2^-104 |ln x| for
+//   every x (|ln x| > 2^-11 away from 1).
+// - t = y ln x (logOfPower): y times that; y head exact (twoProduct);
+//   y tail and its sum with the product's tail each round by 2^-53 of
+//   about |y tail|: 2^-74.6 |t| each near 1 (the tail about |z|^3/3,
+//   below 2^-21.6 |head|), 2^-82 |y| + 2^-104 |t| each elsewhere; the last
+//   sum is exact (fastTwoSum). So t is within min(2^-70.9 |t|, 2^-79.3 |y|)
+//   + 2^-103 |t|. An error d in t is a relative error d (1 + 2d) in e^t.
+// - e^t (doubleDoubleExp): 2^-72.9 + 2^-84.9 |t|.
+// The sum is below 2^-72.8 + 2^-84.7 |t| + min(2^-70.9 |t|, 2^-79.3 |y|);
+// the bound is twice that. The rounding test's own sums (2^-105) and the
+// product head * bound (2^-53 of it) fit within the factor two. A
+// subnormal t (y ln x below 2^-1022) makes the product inexact by 2^-1074,
+// which the constant covers.
+inline double fastRelativeErrorBound(double t, double y) {
+    const double tMagnitude = t < 0 ? -t : t;
+    const double yMagnitude = y < 0 ? -y : y;
+    const double nearOne = tMagnitude * 0x1p-70;
+    const double elsewhere = yMagnitude * 0x1.8p-79;  // 2^-78.4
+    return 0x1.2p-72 + tMagnitude * 0x1.3p-84 + (nearOne < elsewhere ? nearOne : elsewhere);
+}
+
+// Results whose scale lies outside the normal doubles' range, or near its
+// ends: overflow, the subnormal truncation and the boundary between them
+// and the normal range. False when the error bound leaves it open.
+inline bool roundAtTheEnds(const Scaled& result, double error, PowerOutcome& outcome) {
+    const DoubleDouble v = result.value;
+    const int scale = result.scale;
+    const double low = v.head + (v.tail - error);
+    const double high = v.head + (v.tail + error);
+    if (scale > 0) {
+        if (low != high) return false;
+        // Rounded with an unbounded exponent, x^y is low * 2^scale.
+        if (low >= twoTo(1024 - scale)) {
+            outcome = overflowed;
+        } else {
+            outcome = {low * twoTo(scale - 1022) * twoTo(1022), PowerFault::none};
+        }
+        return true;
+    }
+    const double limit = twoTo(-1022 - scale);  // 2^-1022 / 2^scale
+    if (high >= limit) {
+        if (low != high) return false;
+        outcome = {low * twoTo(scale + 200) * twoTo(-200), PowerFault::none};
+        return true;
+    }
+    // Below the normal range however it rounds: truncate to units of 2^-1074.
+    const int shift = scale + 1074;
+    if (shift < -1) {
+        outcome = {0.0, PowerFault::none};
+        return true;
+    }
+    const double unitScale = twoTo(shift);
+    const double head = v.head * unitScale;
+    const double whole = static_cast<double>(static_cast<Bits>(head));
+    const double fraction = (head - whole) + v.tail * unitScale;
+    const double margin = error * unitScale + 0x1p-50;
+    Bits units = static_cast<Bits>(whole);
+    if (fraction >= 0.5) {
+        const double below = 1.0 - fraction;
+        if (below < margin && below > -margin) return false;
+        if (below < 0) ++units;
+    } else {
+        if (fraction < margin && fraction > -margin) return false;
+        if (fraction < 0 && units > 0) --units;
+    }
+    outcome = {fromBits(units), PowerFault::none};
+    return true;
+}
+
+// ln(x^y) = y ln x, the exponent t of e^t, as a double-double, for
+// |y| < 2^64.
+inline DoubleDouble logOfPower(double x, double y) {
+    const DoubleDouble logarithm = doubleDoubleLog(bitsOf(x));
+    const DoubleDouble product = twoProduct(y, logarithm.head);
+    return fastTwoSum(product.head, product.tail + y * logarithm.tail);
+}
+
+// The fast path: x^y for a positive normal x and a normal y when its
+// rounding test decides, else false.
+inline bool fastPower(double x, double y, PowerOutcome& outcome) {
+    const Bits xBits = bitsOf(x);
+    if ((bitsOf(y) & ~signBit) >= bitsOf(0x1p64)) {
+        // |ln x| >= 2^-53 unless x = 1, so |t| > 2^11: far beyond both ends.
+        if (x == 1.0) {
+            outcome = {1.0, PowerFault::none};
+        } else {
+            outcome = (x > 1.0) == (y > 0.0) ? overflowed : PowerOutcome{0.0, PowerFault::none};
+        }
+        return true;
+    }
+    // Squares, the program's most frequent power, come correctly rounded
+    // from one product whenever they are normal.
+    if (y == 2.0 && exponentField(xBits) >= 1023 - 511 && exponentField(xBits) < 1023 + 511) {
+        outcome = {x * x, PowerFault::none};
+        return true;
+    }
+    if (y == 1.0) {
+        outcome = {x, PowerFault::none};
+        return true;
+    }
+
+    const DoubleDouble t = logOfPower(x, y);
+    // e^709.79 > 2^1024; e^-745.2 < 2^-1075.
+    if (t.head > 709.79) {
+        outcome = overflowed;
+        return true;
+    }
+    if (t.head < -745.2) {
+        outcome = {0.0, PowerFault::none};
+        return true;
+    }
+
+    const Scaled result = doubleDoubleExp(t);
+    const double error = result.value.head * fastRelativeErrorBound(t.head, y);
+    if (result.scale >= -1021 && result.scale <= 1022) {
+        const double low = result.value.head + (result.value.tail - error);
+        const double high = result.value.head + (result.value.tail + error);
+        if (low != high) return false;
+        outcome = {low * twoTo(result.scale), PowerFault::none};
+        return true;
+    }
+    return roundAtTheEnds(result, error, outcome);
+}
+
+// ---- The accurate path: fixed point, 288 bits and more ---------------------------
+//
+// In the numbers of process/fixedPoint.h, with two limbs (64 bits) before
+// the point; u = 2^-32F is the unit of the last fraction bit.
+
+// ln 2 truncated to F limbs: the table's most significant ones.
+template <int F>
+Wide<F> wideLn2() {
+    constexpr int tableLimbs = static_cast<int>(std::size(tables::ln2Fraction));
+    static_assert(F <= tableLimbs);
+    Wide<F> w{};
+    for (int i = 0; i < F; ++i) w.limb[i] = tables::ln2Fraction[tableLimbs - F + i];
+    return w;
+}
+
+// e^a for |a| <= 1: the series of e^s, s = a/2^16 truncated, to its N-th
+// power, N = 2F + 1, then squared 16 times.
+//   |s| <= 2^-16, so the series' tail is below |s|^(N+1) < u 2^-32; each
+//   term t_n = (t_(n-1) s)/n is truncated twice (2u), the error it brings
+//   from t_(n-1) shrinks by |s|; so e^s within (2N + 1)u, relative.
+//   s itself is off by u: 2^16 u relative in e^a.
+//   A squaring doubles the relative error and adds u/S <= 3u (every
+//   value lies above e^-1): 16 of them give (2 + 2^-60)^16 (e0 + 3u).
+// Relative error of e^a: below 2^16.01 (2N + 5)u + 2^16 u < 2^17 (N + 4)u,
+// and below 2^25 u for every F used here (N <= 145).
+template <int F>
+Wide<F> wideExp(const Wide<F>& a) {
+    const Wide<F> small = scaledBy(a, -16);
+    const Wide<F> one = wideInteger<F>(1);
+    Wide<F> term = one;
+    Wide<F> sum = one;
+    for (std::uint32_t n = 1; n <= 2 * F + 1; ++n) {
+        term = term * small / n;
+        sum = sum + term;
+    }
+    for (int i = 0; i < 16; ++i) sum = sum * sum;
+    return sum;
+}
+
+// ln x for a positive normal x = 2^e m: the fast path's ln m, g, refined
+// once by ln m = g + ln(1 + U), U = m e^-g - 1.
+//   g is taken as the F-limb number G that it rounds to; the identity
+//   holds for G exactly, so that rounding costs nothing.
+//   e^-G within 2^25 u relative (|G| < 1), times m (< 2) truncated: U
+//   within 1.01 2^25 u + u. |U| < 2^-64, as the fast path's ln m is good
+//   to 2^-71.
+//   ln(1 + U) by its series to U^K, K = F/2 + 2: the tail is below |U|^(K+1)
+//   < 2^-64 u; each power and quotient truncated, 2u a term. The series
+//   passes U's error on times 1 + 2^-63.
+//   e ln 2, |e| <= 1075, with ln 2 truncated: within 2^11 u.
+// Absolute error of ln x: below 2^11 u + 1.03 2^25 u + (2K + 2)u < 2^26 u.
+template <int F>
+Wide<F> wideLog(Bits x) {
+    const Reduced reduced = reduce(x);
+    const DoubleDouble guess = doubleDoubleLog(bitsOf(reduced.m));
+    const Wide<F> g = wideOf<F>(guess.head) + wideOf<F>(guess.tail);
+    const Wide<F> u = wideOf<F>(reduced.m) * wideExp(-g) - wideInteger<F>(1);
+    Wide<F> power = u;
+    Wide<F> log1p = u;
+    for (std::uint32_t n = 2; n <= F / 2 + 2; ++n) {
+        power = power * u;
+        const Wide<F> term = power / n;
+        log1p = (n & 1) != 0 ? log1p + term : log1p - term;
+    }
+    const std::uint32_t e = static_cast<std::uint32_t>(reduced.e < 0 ? -reduced.e : reduced.e);
+    const Wide<F> eLn2 = wideLn2<F>() * e;
+    return (reduced.e < 0 ? -eLn2 : eLn2) + g + log1p;
+}
+
+// The binary exponent of |y|'s bound: |y| < 2^yBits, at least 0.
+inline int magnitudeBits(Bits yBits) {
+    const int bits = exponentField(yBits) - 1022;
+    return bits > 0 ? bits : 0;
+}
+
+// x^y at F limbs of fraction, rounded by the rules of powerOf, when the
+// error bound below decides the rounding; false otherwise. For a positive
+// normal x and a normal y with |y| < 2^64 and |y ln x| <= 746.
+//
+// The error, in units u = 2^-32F, with |y| < 2^b (b = magnitudeBits):
+//   ln x within 2^26 u (wideLog); t = y ln x, the product exact and
+//   its scaling by 2^(ey - 1075) truncated: within 2^(b + 26) u + u.
+//   k ln 2, |k| <= 1076, with ln 2 truncated: within 2^11 u; so r =
+//   t - k ln 2 within 2^(b + 27) u, and |r| < ln 2 / 2 + 2^-30 < 1.
+//   e^r within 2^25 u relative (wideExp) and r's error times
+//   1 + 2^-100: v = e^r, doubled when below 1, is within 2^(b + 28) u
+//   relative, 2^(b + 29) u absolute as v < 2.
+// So with the bound 2^(b + 29) u:
+// - to nearest: v 2^52's fraction must lie farther than 2^(b + 81) u
+//   from 1/2 (the midpoints). v near 1 or 2 needs nothing more: the
+//   midpoints next to them lie 2^-54 away.
+// - below the normal range: v 2^s, s = k + 1074 <= 51, truncated to a
+//   whole number; its fraction must lie farther than 2^(b + 29 + s) u,
+//   plus u for the shift's own truncation when s = -1, from 0 and 1. For
+//   s < -1, v 2^s < 1/2 and the result is 0 however v is off.
+template <int F>
+bool accurateAt(double x, double y, PowerOutcome& outcome, bool takeAsItComes = false) {
+    // t = y ln x, with y = Y 2^ey: the product Y ln x < 2^63 fits before
+    // the point, and t itself stays below 746.
+    const Wide<F> logarithm = wideLog<F>(bitsOf(x));
+    const Bits yBits = bitsOf(y);
+    const Bits significand = (yBits & fractionMask) | implicitBit;
+    const Wide<F> magnitude = magnitudeOf(logarithm);
+    Wide<F> t = scaledBy(magnitude * static_cast<std::uint32_t>(significand >> 32), 32) +
+                magnitude * static_cast<std::uint32_t>(significand);
+    t = scaledBy(t, exponentField(yBits) - 1075);
+    if (isNegative(logarithm) != ((yBits & signBit) != 0)) t = -t;
+
+    // t = k ln 2 + r, |r| < 0.35; x^y = e^r 2^k with 1 <= e^r < 2 after
+    // moving a factor 2 into k when needed.
+    const double approximate = static_cast<double>(wholePart(t)) + t.limb[F - 1] * 0x1p-32;
+    const double kd = approximate * 1.4426950408889634;
+    int k = static_cast<int>(kd < 0 ? kd - 0.5 : kd + 0.5);
+    const Wide<F> kLn2 = wideLn2<F>() * static_cast<std::uint32_t>(k < 0 ? -k : k);
+    Wide<F> v = wideExp(k < 0 ? t + kLn2 : t - kLn2);
+    if (wholePart(v) == 0) {
+        v = scaledBy(v, 1);
+        --k;
+    }
+    // v's error is below 2^boundBits; a bound of half a unit in the last
+    // place or more decides nothing (only a first attempt of few bits
+    // comes near it).
+    const int boundBits = magnitudeBits(yBits) + 29 - 32 * F;
+    if (!takeAsItComes && boundBits + 52 >= -1) return false;
+
+    // To nearest with an unbounded exponent; a tie is to even, but exact
+    // ties never come here (exactPower).
+    const Wide<F> units = scaledBy(v, 52);
+    const Wide<F> distance = fractionPart(units) - powerOfTwo<F>(-1);
+    if (!takeAsItComes && isBelow(distance, powerOfTwo<F>(boundBits + 52))) return false;
+    Bits significandOut = static_cast<Bits>(wholePart(units));
+    if (!isNegative(distance)) ++significandOut;
+    // The carry moves the rounded result's exponent, not v's.
+    int roundedK = k;
+    if (significandOut == Bits{1} << 53) {
+        significandOut >>= 1;
+        ++roundedK;
+    }
+    if (roundedK >= 1024) {
+        outcome = overflowed;
+        return true;
+    }
+    if (roundedK >= -1022) {
+        const Bits field = static_cast<Bits>(roundedK + 1023);
+        outcome = {fromBits((field << 52) | (significandOut & fractionMask)), PowerFault::none};
+        return true;
+    }
+    // Below the normal range: the exact value truncated to units of 2^-1074.
+    const int shift = k + 1074;
+    if (shift < -1) {
+        outcome = {0.0, PowerFault::none};
+        return true;
+    }
+    const Wide<F> scaled = scaledBy(v, shift);
+    const Wide<F> fraction = fractionPart(scaled);
+    const Wide<F> margin = powerOfTwo<F>(boundBits + shift + 1);
+    if (!takeAsItComes && (isBelow(fraction, margin) || isBelow(wideInteger<F>(1) - fraction, margin))) {
+        return false;
+    }
+    outcome = {fromBits(static_cast<Bits>(wholePart(scaled))), PowerFault::none};
+    return true;
+}
+
+// Ziv's strategy: a first attempt at FirstLimbs limbs of fraction, and each
+// attempt that cannot decide repeated with about twice the bits. It ends:
+// exactPower has taken every x^y that is a rounding boundary, so the exact
+// value lies some distance from every boundary, and each attempt's bound is
+// at most half the last one's. Only an x^y within 2^-2200 of a boundary
+// would reach the last attempt undecided; that one is taken as it comes.
+// The program starts at 9 limbs (288 bits); a first attempt of 2 or 4
+// leaves many roundings open, which shows the retries at work.
+template <int FirstLimbs>
+PowerOutcome accuratePowerFrom(double x, double y) {
+    static_assert(FirstLimbs == 2 || FirstLimbs == 4 || FirstLimbs == 9);
+    PowerOutcome outcome{};
+    if constexpr (FirstLimbs <= 2) {
+        if (accurateAt<2>(x, y, outcome)) return outcome;
+    }
+    if constexpr (FirstLimbs <= 4) {
+        if (accurateAt<4>(x, y, outcome)) return outcome;
+    }
+    if (accurateAt<9>(x, y, outcome)) return outcome;
+    if (accurateAt<18>(x, y, outcome)) return outcome;
+    if (accurateAt<36>(x, y, outcome)) return outcome;
+    accurateAt<72>(x, y, outcome, true);
+    return outcome;
+}
 
 // x^y when the exact value is a dyadic number of at most 54 significant
 // bits (a double, a midpoint between two doubles, or a subnormal without
@@ -28,13 +524,10 @@ bool fastPathDecides(double x, double y);
 // positive normal x and a normal y.
 bool exactPower(double x, double y, PowerOutcome& outcome);
 
-// x^y in fixed point, rounded by the rules of powerOf: a first attempt at
-// 288 bits of fraction, or at `firstFractionBits` (64 or 128, to see the
-// retries), each repeated with about twice the bits while its error bound
-// leaves the rounding open. For a positive normal x and a normal y with
-// |y| < 2^64 and |y ln x| <= 746, x^y not a dyadic number of 54 bits or
-// fewer (those are exactPower's).
+// x^y in fixed point, rounded by the rules of powerOf: accuratePowerFrom<9>.
+// For a positive normal x and a normal y with |y| < 2^64 and
+// |y ln x| <= 746, x^y not a dyadic number of 54 bits or fewer (those are
+// exactPower's).
 PowerOutcome accuratePower(double x, double y);
-PowerOutcome accuratePower(double x, double y, int firstFractionBits);
 
 }  // namespace quorvet::powerPaths

@@ -9,6 +9,7 @@
 
 #include "arcCosineArguments.h"
 #include "process/arcCosine.h"
+#include "process/arcCosineAttempts.h"
 
 namespace quorvet::arcCosineArguments {
 
@@ -60,7 +61,7 @@ TEST_P(AgainstMpfr, NoArgumentIsMisrounded) {
 
 // From 64 bits many arguments need a second or third attempt.
 TEST_P(AgainstMpfr, RetriesWithMoreBitsRoundCorrectly) {
-    EXPECT_EQ(misrounded(GetParam(), 40000, 2, [](double x) { return arcCosineOf(x, 64); }), 0);
+    EXPECT_EQ(misrounded(GetParam(), 40000, 2, [](double x) { return quorvet::arcCosineAttempts::arcCosineFrom<2>(x); }), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AgainstMpfr, testing::ValuesIn(kinds),

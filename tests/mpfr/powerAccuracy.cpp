@@ -33,6 +33,23 @@ using quorvet::PowerFault;
 using quorvet::PowerOutcome;
 using Bits = std::uint64_t;
 
+// The fast path's x^y before its rounding test: (head + tail) * 2^scale,
+// with a relative error below `bound`. For a positive normal x and a
+// normal y with |y| < 2^64 and -745.2 <= y ln x <= 709.79.
+struct FastApproximation {
+    double head;
+    double tail;
+    int scale;
+    double bound;
+};
+
+FastApproximation fastApproximation(double x, double y) {
+    namespace paths = quorvet::powerPaths;
+    const paths::DoubleDouble t = paths::logOfPower(x, y);
+    const paths::Scaled result = paths::doubleDoubleExp(t);
+    return {result.value.head, result.value.tail, result.scale, paths::fastRelativeErrorBound(t.head, y)};
+}
+
 Bits bitsOf(double x) { return std::bit_cast<Bits>(x); }
 
 bool isOddWhole(double y) { return std::fabs(std::fmod(y, 2.0)) == 1.0; }
@@ -321,7 +338,7 @@ void nearPowersOfTwo(Checker& checker, Random& random, long count) {
         if (!quorvet::powerPaths::exactPower(x, near.y, exact)) {
             const PowerOutcome expected = reference(x, near.y);
             checker.check("accuratePower", x, near.y, quorvet::powerPaths::accuratePower(x, near.y), expected);
-            checker.check("accuratePower from 64 bits", x, near.y, quorvet::powerPaths::accuratePower(x, near.y, 64),
+            checker.check("accuratePower from 64 bits", x, near.y, quorvet::powerPaths::accuratePowerFrom<2>(x, near.y),
                           expected);
         }
     }
@@ -354,7 +371,7 @@ void hardCases(Checker& checker, Random&, long count) {
             std::fabs(y * std::log(x)) < 745.0) {
             const PowerOutcome expected = reference(x, y);
             checker.check("accuratePower", x, y, quorvet::powerPaths::accuratePower(x, y), expected);
-            checker.check("accuratePower from 64 bits", x, y, quorvet::powerPaths::accuratePower(x, y, 64), expected);
+            checker.check("accuratePower from 64 bits", x, y, quorvet::powerPaths::accuratePowerFrom<2>(x, y), expected);
         }
     }
     std::fclose(file);
@@ -376,7 +393,7 @@ void fastBound(Checker& checker, Random& random, long count) {
         const double x = std::fabs(c.x);
         const double t = c.y * std::log(x);
         if (x == 1.0 || !(t > -745.0 && t < 709.7) || std::fabs(c.y) >= 0x1p64) continue;
-        const quorvet::powerPaths::FastApproximation fast = quorvet::powerPaths::fastApproximation(x, c.y);
+        const FastApproximation fast = fastApproximation(x, c.y);
         mpfr_set_d(base, x, MPFR_RNDN);
         mpfr_set_d(exponent, c.y, MPFR_RNDN);
         mpfr_pow(exact, base, exponent, MPFR_RNDN);

@@ -2,7 +2,6 @@
 // program's own in-place fields and 17-digit form.
 #include "renderForTests.h"
 
-#include <bit>
 #include <cstring>
 
 #include "files/decimalDigits.h"
@@ -23,17 +22,17 @@ std::string formatScientific(double value, int width, int digits) {
 }
 
 DecimalDigits toDecimalDigits(double value) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t bits = ieee::bitsOf(value);
     DecimalDigits result;
-    if (!decimal::isFinite(bits)) {
+    if (!ieee::isFinite(bits)) {
         const char* text = decimal::specialText(bits);
         result.finite = false;
-        result.negative = (bits & decimal::signBit) != 0;
+        result.negative = ieee::isNegative(bits);
         result.digitCount = static_cast<int>(std::strlen(text));
         std::memcpy(result.digits, text, static_cast<std::size_t>(result.digitCount) + 1);
         return result;
     }
-    if (decimal::isZero(bits)) {
+    if (ieee::isZero(bits)) {
         result.digits[0] = '0';
         result.digitCount = 1;
         return result;
@@ -51,7 +50,7 @@ DecimalDigits toDecimalDigits(double value) {
     result.digits[count] = '\0';
     result.digitCount = count;
     result.exponent = form.exponent;
-    result.negative = (bits & decimal::signBit) != 0;
+    result.negative = ieee::isNegative(bits);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "process/arcCosine.h"
+#include "process/arcCosineAttempts.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(ArcCosineOf, MatchesTheMpfrReferenceTable) {
     };
     for (const ArcCosineReference& reference : arcCosineReferences) {
         expectReference(reference, arcCosineOf(reference.x), "128 bits");
-        expectReference(reference, arcCosineOf(reference.x, 64), "64 bits");
+        expectReference(reference, arcCosineAttempts::arcCosineFrom<2>(reference.x), "64 bits");
     }
 }
 

@@ -213,11 +213,10 @@ TEST(PowerOf, AgreesWithMpfrOnItsTable) {
             EXPECT_EQ(bitsOf(exact.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y;
             continue;
         }
-        for (const int firstBits : {288, 64}) {
-            const PowerOutcome got = quorvet::powerPaths::accuratePower(c.x, c.y, firstBits);
-            EXPECT_EQ(bitsOf(got.value), bitsOf(c.value))
-                << std::hexfloat << c.x << " ** " << c.y << " from " << firstBits << " bits";
-        }
+        const PowerOutcome from288 = quorvet::powerPaths::accuratePower(c.x, c.y);
+        EXPECT_EQ(bitsOf(from288.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y << " from 288 bits";
+        const PowerOutcome from64 = quorvet::powerPaths::accuratePowerFrom<2>(c.x, c.y);
+        EXPECT_EQ(bitsOf(from64.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y << " from 64 bits";
     }
 }
 
