@@ -322,7 +322,13 @@ class InterruptedEditor(unittest.TestCase):
                         signal.signal(number, signal.SIG_IGN)
 
                     r.run(editor=editor, preexec=ignoring)
-                    self.assertEqual((r.status, r.stderr), (-number, b""))
+                    # qemu-user says of its own that its program died of a
+                    # signal; quorvet itself writes nothing.
+                    stderr = r.stderr
+                    if EMULATOR:
+                        stderr = b"".join(line for line in stderr.splitlines(keepends=True)
+                                          if not line.startswith(b"qemu: uncaught target signal"))
+                    self.assertEqual((r.status, stderr), (-number, b""))
                     self.assertFalse(r.txt.exists())
                     self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
 
