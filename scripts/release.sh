@@ -97,7 +97,7 @@ release_build() {
 # The Linux packages link with the shared libraries; the Windows programs
 # link statically and stand alone.
 release_build amd64 DEB
-release_build arm64 DEB -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake"
+release_build arm64 DEB -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake" -DQUORVET_LINK_STATIC=OFF
 release_build i386 DEB -DCMAKE_TOOLCHAIN_FILE="$src/cmake/i686-linux-gnu.cmake" -DQUORVET_LINK_STATIC=OFF
 release_build win64 ZIP -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake"
 release_build win32 ZIP -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-i686.cmake"
