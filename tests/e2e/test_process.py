@@ -348,9 +348,30 @@ def instrumented():
     return BINARY and any(mark in pathlib.Path(BINARY).read_bytes() for mark in (b"__asan_init", b"__gcov_dump"))
 
 
+def statically_linked():
+    """A program with no dynamic loader named in its ELF program headers.
+    Such a program is mapped whole before it runs; under the tightest
+    limits the kernel then cannot set up its stack and environment, and
+    kills it before it starts, which a sweep could not tell from a crash."""
+    if not BINARY:
+        return False
+    with open(BINARY, "rb") as f:
+        head = f.read(64)
+        if head[:4] != b"\x7fELF":
+            return False
+        wide, order = head[4] == 2, "little" if head[5] == 1 else "big"
+        at = (lambda o, n: int.from_bytes(head[o:o + n], order))
+        phoff, phentsize, phnum = (at(32, 8), at(54, 2), at(56, 2)) if wide else (at(28, 4), at(42, 2), at(44, 2))
+        f.seek(phoff)
+        table = f.read(phentsize * phnum)
+    interp = 3  # PT_INTERP
+    return all(int.from_bytes(table[i * phentsize:i * phentsize + 4], order) != interp for i in range(phnum))
+
+
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
 @unittest.skipIf(EMULATOR, "an emulator's own memory counts towards the limit")
 @unittest.skipIf(instrumented(), "a sanitizer's or coverage runtime needs memory of its own")
+@unittest.skipIf(statically_linked(), "a static program is killed by the kernel before it starts under the tightest limits")
 class MemoryLimits(unittest.TestCase):
     """quorvet under an address-space limit (ulimit -v): from the tightest
     limit that still lets it start, upwards until it runs to the end. Memory
@@ -382,12 +403,17 @@ class MemoryLimits(unittest.TestCase):
         seen, complete_in_a_row, kib = set(), 0, high
         while complete_in_a_row < 8 and kib < high + 8192:
             r = self.run_limited(kib, editor)
+            # A statically linked quorvet starts below the limit at which the
+            # editor's own dynamic loader can map its libraries: what that
+            # loader says is the editor's, not quorvet's.
+            stderr = b"".join(line for line in r.stderr.splitlines(keepends=True)
+                              if b": error while loading shared libraries: " not in line)
             with self.subTest(limit_kib=kib):
                 if self.started(r):
-                    self.assertIn((r.status, r.stderr), [(0, b""), (1, self.COMMAND), (1, self.CONNECTION)])
+                    self.assertIn((r.status, stderr), [(0, b""), (1, self.COMMAND), (1, self.CONNECTION)])
                     if r.status == 0:
                         self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
-                    seen.add(r.stderr)
+                    seen.add(stderr)
                 complete_in_a_row = complete_in_a_row + 1 if (r.status, r.stderr) == (0, b"") else 0
             kib += self.STEP
         self.assertEqual(complete_in_a_row, 8, "no limit let the run complete")
