@@ -50,7 +50,7 @@ done
 # project's own floating-point flags, gives the same bytes.
 echo "== native-fast: -O3 -march=native -ffp-contract=fast, the same bytes as x86-64 GCC"
 if ! cmake -S . -B build/native-fast -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -march=native -ffp-contract=fast" -DQUORVET_FLOAT_FLAGS=OFF >/dev/null; then
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -march=native -ffp-contract=fast" -DQUORVET_FLOAT_FLAGS=OFF -DQUORVET_TESTS=ON >/dev/null; then
   failed+=("native-fast (configure)")
 elif ! cmake --build build/native-fast --target quorvet quorvet_batch -j "$jobs"; then
   failed+=("native-fast (build)")
