@@ -500,8 +500,8 @@ bool insideNew = false;
 
 }  // namespace
 
-// Where malloc cannot be replaced (QUORVET_MALLOC_KEPT: AddressSanitizer's
-// runtime owns it, or a static link), nothing is.
+// Where malloc is not replaced (QUORVET_MALLOC_KEPT: AddressSanitizer's
+// runtime owns it, gcov's allocates for itself, or a static link), nothing is.
 #if !defined(QUORVET_MALLOC_KEPT)
 extern "C" {
 void* __libc_malloc(std::size_t size);

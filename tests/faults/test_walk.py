@@ -290,7 +290,7 @@ CONNECTION_MEMORY = failure_report("F6700", "GENERAL", description=DESCRIPTIONS[
 
 @unittest.skipUnless(FAULTY, "QUORVET_FAULTY names the binary with the fault injector")
 @unittest.skipIf(os.environ.get("QUORVET_MALLOC_KEPT") == "1",
-                 "this build keeps the C library's malloc (AddressSanitizer, static link)")
+                 "this build keeps the C library's malloc (AddressSanitizer, coverage, static link)")
 class AllocationFailures(unittest.TestCase):
     """Every allocation of a run fails in turn: the run ends with a failure
     report and status 1, or completes; never by a signal."""
