@@ -56,19 +56,20 @@ base="$work/base"
 mmdebstrap --variant=minbase --include=git --quiet "${options[@]}" bookworm "$base" "$sources"
 mkdir -p "$work/cache"
 
-# Runs `command` in the system at `root` as `user`, in the home, with the
-# environment of a new login: /proc and /dev bound, apt's downloads kept in
-# the shared cache.
+# Runs `command` in the system at `root` as `user`, in `directory` below
+# the home, with the environment of a new login: /proc and /dev bound,
+# apt's downloads kept in the shared cache.
 in_root() {
-  local root=$1 user=$2 home=$3 command=$4
+  local root=$1 user=$2 home=$3 directory=$4 command=$5
   mount -t proc proc "$root/proc"
   mount --rbind /dev "$root/dev"
   mount --make-rslave "$root/dev"
   mount --bind "$work/cache" "$root/var/cache/apt/archives"
   local status=0
-  chroot --userspec="$user:$user" "$root" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" \
+  chroot --userspec="$user:$user" "$root" /usr/bin/env -i -C "$home/$directory" \
+    HOME="$home" USER="$user" LOGNAME="$user" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
-    /bin/bash -c "cd && $command" || status=$?
+    /bin/bash -c "$command" || status=$?
   umount "$root/var/cache/apt/archives"
   umount -R "$root/dev"
   umount "$root/proc"
@@ -99,7 +100,7 @@ quick_start() {
   for command in "$first" "$second"; do
     echo "== as $user: $command"
     started=$SECONDS
-    in_root "$root" "$user" "$home" "cd quorvet && $command"
+    in_root "$root" "$user" "$home" quorvet "$command"
     echo "== as $user: done in $((SECONDS - started)) s"
   done
 }
@@ -112,7 +113,8 @@ rm -rf --one-file-system "$work/as-root"
 echo "== a user with sudo"
 user_root="$work/as-user"
 new_root "$user_root"
-in_root "$user_root" root /root "apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q -y install sudo"
+in_root "$user_root" root /root . "apt-get -q update"
+in_root "$user_root" root /root . "DEBIAN_FRONTEND=noninteractive apt-get -q -y install sudo"
 chroot "$user_root" useradd --create-home --shell /bin/bash builder
 echo "builder ALL=(ALL) NOPASSWD: ALL" >"$user_root/etc/sudoers.d/builder"
 chmod 0440 "$user_root/etc/sudoers.d/builder"

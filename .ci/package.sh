@@ -62,7 +62,10 @@ run_example() {
   local dir
   dir=$(mktemp -d "$work/run-XXXXXX")
   cp "$sources/examples/quorvet.ent" "$dir/"
-  (cd "$dir" && VISUAL='' EDITOR=true "$@")
+  (
+    cd "$dir"
+    VISUAL='' EDITOR=true "$@"
+  )
   cmp "$dir/quorvet.txt" "$sources/tests/fixtures/example/quorvet.txt"
 }
 
@@ -89,8 +92,8 @@ JOBS=$jobs scripts/release.sh "$first"
   export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=Pacific/Kiritimati TMPDIR=$work/second-tmp
   JOBS=$(( (jobs + 1) / 2 )) scripts/release.sh "$second"
 )
-(cd "$first" && LC_ALL=C ls) >"$work/first-names"
-(cd "$second" && LC_ALL=C ls) >"$work/second-names"
+LC_ALL=C ls "$first" >"$work/first-names"
+LC_ALL=C ls "$second" >"$work/second-names"
 diff "$work/first-names" "$work/second-names"
 different=()
 while read -r artifact; do
@@ -110,7 +113,10 @@ version=$(git show HEAD:CMakeLists.txt | sed -n 's/^project(quorvet VERSION \([0
 expected=(quorvet-"$version"-win32.zip quorvet-"$version"-win64.zip quorvet-"$version".tar.gz
           quorvet_"$version"-1_amd64.deb quorvet_"$version"-1_arm64.deb quorvet_"$version"-1_i386.deb)
 diff <(printf '%s\n' "${expected[@]}") <(awk '{ print $2 }' "$first/SHA256SUMS")
-(cd "$first" && sha256sum --check --strict SHA256SUMS)
+(
+  cd "$first"
+  sha256sum --check --strict SHA256SUMS
+)
 tar -xzf "$first/quorvet-$version.tar.gz" -C "$work"
 sources=$work/quorvet-$version
 

@@ -6,9 +6,3 @@
 # shellcheck source=scripts/install-packages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../scripts/install-packages.sh"
 
-install_packages() {
-  local wanted
-  wanted=$(packages_for "$@")
-  # shellcheck disable=SC2086 # one word a package
-  install_missing $wanted
-}

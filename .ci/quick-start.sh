@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${1:?usage: .ci/quick-start.sh N}
-command=$(awk '/^## /{inside = ($0 == "## Quick start")} inside && /^    [^ ]/{print substr($0, 5)}' README.md |
-  sed -n "${n}p")
+command=$(awk -v n="$n" '
+  /^## / { inside = ($0 == "## Quick start") }
+  inside { if (/^    [^ ]/) { found++; if (found == n) print substr($0, 5) } }' README.md)
 if [ -z "$command" ]; then
   echo "README.md: the Quick start has no command $n" >&2
   exit 1

@@ -21,8 +21,8 @@
 #   fresh      mmdebstrap, for the fresh-machine check      (.ci/fresh-machine.sh)
 #   lint       shellcheck, for the shell scripts            (.ci/shellcheck.sh)
 #
-# Sourced (by .ci/packages.sh), it only defines packages_for and
-# install_missing.
+# Sourced (by .ci/packages.sh), it only defines packages_for,
+# install_missing and install_packages.
 
 # The one list: the packages of each purpose.
 packages_for() {
@@ -92,6 +92,15 @@ install_missing() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"
 }
 
+# Installs those of the purposes' packages that are missing. Every purpose
+# is checked before anything is installed.
+install_packages() {
+  local wanted
+  wanted=$(packages_for "$@")
+  # shellcheck disable=SC2086 # one word a package
+  install_missing $wanted
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   if [ $# -eq 0 ]; then
@@ -103,8 +112,5 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     packages_for "$@" | tr ' ' '\n' | awk 'NF && !seen[$0]++'
     exit 0
   fi
-  # Every purpose is checked before anything is installed.
-  wanted=$(packages_for "$@")
-  # shellcheck disable=SC2086 # one word a package
-  install_missing $wanted
+  install_packages "$@"
 fi

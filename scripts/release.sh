@@ -35,9 +35,13 @@ export LC_ALL=C TZ=UTC
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 
+# The other architectures' libraries of the release's package list: without
+# them no package's dependencies can be computed.
+# shellcheck source=scripts/install-packages.sh
+. "$top/scripts/install-packages.sh"
 missing=()
-for p in libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 libc6:i386 libstdc++6:i386 libgcc-s1:i386; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+for p in $(packages_for release); do
+  if [[ $p == *:* ]] && ! dpkg -s "$p" >/dev/null 2>&1; then missing+=("$p"); fi
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "$0: missing ${missing[*]}; install them with" >&2

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -142,16 +143,12 @@ bool plainWord(std::string_view text) {
     return !text.empty() && text.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") == std::string_view::npos;
 }
 
-void copy(char* to, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) to[i] = text[i];
-}
-
 }  // namespace
 
 LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
     char* line = static_cast<char*>(std::malloc(length + 1));
     if (line == nullptr) return {LaunchOutcome::noMemory, -1};
-    copy(line, {command, length});
+    std::memcpy(line, command, length);
     line[length] = '\0';
     return launch(line, nullptr);
 }
@@ -174,9 +171,9 @@ LaunchResult runEditor(std::string_view program, std::string_view fileName) {
     char* line = static_cast<char*>(std::malloc(length + 1));
     if (line == nullptr) return {LaunchOutcome::noMemory, -1};
     const bool direct = plainWord(program);
-    copy(line, program);
+    std::memcpy(line, program.data(), program.size());
     line[program.size()] = direct ? '\0' : ' ';
-    copy(line + program.size() + 1, fileName);
+    std::memcpy(line + program.size() + 1, fileName.data(), fileName.size());
     line[length] = '\0';
     return launch(line, direct ? line + program.size() + 1 : nullptr);
 }
