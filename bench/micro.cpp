@@ -137,7 +137,7 @@ platform::FileError discardWrite(platform::FileHandle, const unsigned char*, std
     return platform::FileError::none;
 }
 
-platform::FileError noCut(platform::FileHandle, std::int64_t) { return platform::FileError::none; }
+platform::FileError noTruncation(platform::FileHandle, std::int64_t) { return platform::FileError::none; }
 
 // A connection that is not in the table, on the memory file.
 struct MemoryConnection {
@@ -149,7 +149,7 @@ struct MemoryConnection {
         connection.buffer = buffer;
         platform::fileCalls.read = readMemory;
         platform::fileCalls.write = discardWrite;
-        platform::fileCalls.cut = noCut;
+        platform::fileCalls.truncate = noTruncation;
     }
     ~MemoryConnection() { platform::fileCalls = platform::systemFileCalls(); }
     void rewind() {
@@ -187,7 +187,7 @@ BENCHMARK(BM_readParameterSet_blankLines1MiB);
 void BM_writeBlock_iterationRow(benchmark::State& state) {
     const std::vector<double> values = reportValues();
     MemoryConnection memory;
-    memory.connection.writeMode = true;
+    memory.connection.truncationDone = true;
     ReportWriter report;
     report.context = &memory.connection;
     report.writeStatement = [](void* context, const char* bytes, std::size_t count) {

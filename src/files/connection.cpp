@@ -32,8 +32,8 @@ struct Refusal {
     std::string_view description;
 };
 
-// Lack of room is F6422 whether a file is created, written or cut.
-bool lackOfRoom(FileError error) {
+// Lack of space is F6422 whether a file is created, written or truncated.
+bool lackOfSpace(FileError error) {
     return error == FileError::noSpace || error == FileError::quotaExceeded || error == FileError::tooLarge;
 }
 
@@ -48,6 +48,7 @@ std::string_view causeOf(FileError error) {
         case FileError::notRegular: return "not a regular file (a pipe, socket or device)";
         case FileError::danglingLink: return "a link of that name points to a missing file";
         case FileError::linkLoop: return "a link of that name leads round a loop of links";
+        case FileError::locked: return "another run of quorvet is writing the file";
         default: return {};
     }
 }
@@ -58,7 +59,7 @@ Refusal refusal(int number, FileError error) {
 }
 
 Refusal openRefusal(FileError error) {
-    if (lackOfRoom(error)) return refusal(failure::noSpace, error);
+    if (lackOfSpace(error)) return refusal(failure::noSpace, error);
     switch (error) {
         case FileError::notFound: return refusal(failure::fileNotFound, error);
         // A link that leads nowhere answers no file, so it was to be created.
@@ -72,14 +73,21 @@ Refusal openRefusal(FileError error) {
     }
 }
 
-// A refused buffer write or cut. A file that a read-only file system let
+// A lock that the report's file could not be given: another run holds it,
+// or the system (a file system without locks) refused.
+Refusal lockRefusal(FileError error) {
+    if (error == FileError::locked) return refusal(failure::accessDenied, error);
+    return {failure::accessDenied, "the system refused to lock the file"};
+}
+
+// A refused buffer write or truncation. A file that a read-only file system let
 // be connected for reading only is refused for that reason, which the
 // description names, whatever the system answers for a write through a
 // handle for reading (access denied, a bad descriptor, an invalid
 // argument): the file's own permissions are not the cause.
 Refusal writeRefusal(const FileConnection& connection, FileError error) {
-    if (connection.onReadOnlyFileSystem && !lackOfRoom(error)) error = FileError::readOnlyMedium;
-    return refusal(lackOfRoom(error) ? failure::noSpace : failure::writeRefused, error);
+    if (connection.onReadOnlyFileSystem && !lackOfSpace(error)) error = FileError::readOnlyMedium;
+    return refusal(lackOfSpace(error) ? failure::noSpace : failure::writeRefused, error);
 }
 
 [[noreturn]] void raiseRefusal(FailureCategory category, Refusal refusal, std::string_view fileName) {
@@ -176,8 +184,18 @@ void connectFile(int unit, const char* fileName) {
         release(connection);
         raiseRefusal(FailureCategory::open, openRefusal(error), name);
     }
+    // Taken before anything is read or written, so that a second run ends
+    // here, leaving both files as they were.
+    if (unit == reportUnit) {
+        error = fileCalls.lock(connection->handle);
+        if (error != FileError::none) {
+            fileCalls.close(connection->handle);
+            release(connection);
+            raiseRefusal(FailureCategory::open, lockRefusal(error), name);
+        }
+    }
     connection->identityKnown = fileCalls.identifyOpen(connection->handle, &connection->identity);
-    connection->writeMode = createNew;  // a new file is empty: nothing to cut
+    connection->truncationDone = createNew;  // a new file is empty: nothing to truncate
 
     for (TableEntry& entry : connectionTable) {
         if (entry.connection == nullptr) {
@@ -194,7 +212,7 @@ void disconnectFile(int unit) {
     for (TableEntry& entry : connectionTable) {
         if (entry.connection == nullptr || entry.unit != unit) continue;
         FileConnection& connection = *entry.connection;
-        if (connection.writeMode && connection.pendingOutput) {
+        if (connection.truncationDone && connection.pendingOutput) {
             writeBuffer(connection, FailureCategory::close);
         }
         fileCalls.close(connection.handle);  // a refused close changes nothing
@@ -211,24 +229,25 @@ void closeAllConnections() {
 }
 
 void beginWriteStatement(FileConnection& connection) {
-    if (connection.writeMode) return;
-    // The first write empties the file from the current position on, so an
-    // old report never mixes with the new one.
+    if (connection.truncationDone) return;
+    // The first write empties the file from the next byte not yet read on,
+    // so an old report never mixes with the new one; the writes follow
+    // from there.
     const std::int64_t position = readPosition(connection);
-    const FileError error = fileCalls.cut(connection.handle, position);
+    const FileError error = fileCalls.truncate(connection.handle, position);
     if (error != FileError::none) raiseRefusal(FailureCategory::write, writeRefusal(connection, error), nameOf(connection));
     connection.filePosition = position;
     connection.bufferedCount = 0;
     connection.readIndex = 0;
-    connection.writeMode = true;
+    connection.truncationDone = true;
 }
 
 void appendBytes(FileConnection& connection, const char* bytes, std::size_t count) {
     while (count > 0) {
         // A full buffer goes to the file only when another byte follows.
         if (connection.bufferedCount == connectionBufferSize) writeBuffer(connection, FailureCategory::write);
-        std::size_t room = connectionBufferSize - connection.bufferedCount;
-        std::size_t piece = count < room ? count : room;
+        std::size_t space = connectionBufferSize - connection.bufferedCount;
+        std::size_t piece = count < space ? count : space;
         std::memcpy(connection.buffer + connection.bufferedCount, bytes, piece);
         connection.bufferedCount += piece;
         connection.pendingOutput = true;
@@ -239,8 +258,9 @@ void appendBytes(FileConnection& connection, const char* bytes, std::size_t coun
 
 bool refill(FileConnection& connection) {
     if (connection.readIndex < connection.bufferedCount) return true;
-    // A file created at connection is empty: reading it just ends.
-    connection.writeMode = false;
+    // A file created at connection is empty: reading it just ends, and a
+    // write after it truncates where reading stopped, as on any file.
+    connection.truncationDone = false;
     std::size_t got = 0;
     const FileError error = fileCalls.read(connection.handle, connection.buffer, connectionBufferSize, &got);
     connection.bufferedCount = connection.readIndex = 0;

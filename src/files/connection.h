@@ -27,16 +27,21 @@ struct FileConnection {
     std::size_t bufferedCount = 0;    // bytes held in buffer
     std::size_t readIndex = 0;        // reading: next byte of buffer to deliver
     std::int64_t filePosition = 0;    // offset of the end of the data read into or written from buffer
-    bool writeMode = false;           // cut done (or the file was created): no more cutting
+    bool truncationDone = false;      // truncated (or created empty): no truncation pending
     bool pendingOutput = false;       // buffer holds written bytes not yet in the file
     bool onReadOnlyFileSystem = false;  // connected for reading only: the file system refused writing
 };
 
 // Connects `unit` to the named file, creating it empty when missing. Ends
-// the run with an open failure when the system refuses.
+// the run with an open failure when the system refuses. The report unit's
+// file is locked against every other run of the program, whatever name or
+// link leads it there, until the unit is disconnected: a second run ends
+// at its connection with F6414, and programs that take no lock read and
+// write the file as before.
 void connectFile(int unit, const char* fileName);
 
-// Writes what is still buffered, closes the file and frees the unit.
+// Writes what is still buffered, closes the file (which gives back its
+// lock) and frees the unit.
 void disconnectFile(int unit);
 
 // Disconnects every unit still connected, in table order.
@@ -46,7 +51,9 @@ void closeAllConnections();
 FileConnection* findConnection(int unit);
 
 // Writing: each write statement (one report block) begins with
-// beginWriteStatement, which cuts an existing file the first time.
+// beginWriteStatement, which the first time truncates the file where
+// reading stopped (at its start when nothing was read); the writes go on
+// from there.
 void beginWriteStatement(FileConnection& connection);
 void appendBytes(FileConnection& connection, const char* bytes, std::size_t count);
 

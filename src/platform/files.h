@@ -1,7 +1,7 @@
 // Files as the operating system offers them: open with a chosen access,
-// read, write, cut, close and identify. Every call goes through the table
-// `fileCalls`, so that tests can swap in a failing call and watch how the
-// program reacts to a full disk or a refused write.
+// lock, read, write, truncate, close and identify. Every call goes through
+// the table `fileCalls`, so that tests can swap in a failing call and watch
+// how the program reacts to a full disk or a refused write.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,7 @@ enum class FileError : std::uint8_t {
     exists,        // the file to be created exists by now
     tooManyOpen,   // no handle left for the process or the system
     invalidName,   // the name or a parameter is invalid
-    noSpace,       // the medium is full: no room for the data or a new file
+    noSpace,       // the medium is full: no space for the data or a new file
     other,         // any other refusal
     isFolder,      // a folder has that name
     notRegular,    // a pipe, socket or device has that name
@@ -28,6 +28,7 @@ enum class FileError : std::uint8_t {
     busy,          // the system itself uses the file
     quotaExceeded,   // the user's disk quota is used up
     tooLarge,      // the file may grow no further (the process's file-size limit)
+    locked,        // another open file holds the program's lock on this file
 };
 enum class FileAccess : std::uint8_t { readWrite, read, write };
 
@@ -55,14 +56,21 @@ struct FileCalls {
     // `isFolder`, a pipe, socket or device with `notRegular`, and opening
     // never waits for another program.
     FileError (*open)(const char* name, FileAccess access, bool createNew, FileHandle* handle);
+    // Takes the program's own lock on an open file, without waiting:
+    // `locked` while another open file holds it, in this process or any
+    // other. Held until the handle is closed or the process ends in any
+    // way; it creates no file and hinders no read or write, neither the
+    // program's nor any other program's.
+    FileError (*lock)(FileHandle handle);
     // One read of at most `size` bytes at the file pointer; *got = 0 at the end.
     FileError (*read)(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
     // One write at the file pointer; *put tells how many bytes went in.
     FileError (*write)(FileHandle handle, const unsigned char* bytes, std::size_t size,
                        std::size_t* put);
-    // Sets the file's length to `position` unless it already has that
-    // length; the file pointer stays where it was.
-    FileError (*cut)(FileHandle handle, std::int64_t position);
+    // Truncates the file to `position` unless it already has that length,
+    // and puts the file pointer there, so that the next write goes on from
+    // the new end.
+    FileError (*truncate)(FileHandle handle, std::int64_t position);
     FileError (*close)(FileHandle handle);
 };
 

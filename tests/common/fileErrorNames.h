@@ -13,8 +13,8 @@ namespace quorvet::testing {
 inline constexpr std::string_view fileErrorNames[] = {
     "none",         "notFound",   "accessDenied", "exists",         "tooManyOpen", "invalidName",
     "noSpace",      "other",      "isFolder",     "notRegular",     "danglingLink", "linkLoop",
-    "readOnlyMedium", "busy",     "quotaExceeded", "tooLarge"};
-static_assert(std::size(fileErrorNames) == static_cast<std::size_t>(platform::FileError::tooLarge) + 1);
+    "readOnlyMedium", "busy",     "quotaExceeded", "tooLarge",    "locked"};
+static_assert(std::size(fileErrorNames) == static_cast<std::size_t>(platform::FileError::locked) + 1);
 
 inline std::string_view fileErrorName(platform::FileError error) {
     return fileErrorNames[static_cast<std::size_t>(error)];

@@ -7,15 +7,15 @@
 //
 // QUORVET_FAULT="N:kind:fault[,N:kind:fault...]"
 //   N counts the run's calls from 1, all kinds together, and the call must
-//   be of `kind` (exists, identify, identifyOpen, open, read, write, cut,
-//   close, environment, start, wait, stderr); otherwise the run stops at
-//   that call with status 99.
+//   be of `kind` (exists, identify, identifyOpen, open, lock, read, write,
+//   truncate, close, environment, start, wait, stderr); otherwise the run
+//   stops at that call with status 99.
 //   fault, by kind:
-//     open, read, write, cut, close: a refusal, named as the portable error
-//       (notFound, accessDenied, exists, ..., tooLarge); a refused close
-//       still closes, as the system does;
-//     open, read, write, cut, wait, stderr: interrupted (its first system
-//       call fails with EINTR);
+//     open, lock, read, write, truncate, close: a refusal, named as the
+//       portable error (notFound, accessDenied, exists, ..., locked); a
+//       refused close still closes, as the system does;
+//     open, lock, read, write, truncate, wait, stderr: interrupted (its
+//       first system call fails with EINTR);
 //     read: shortRead; write: shortWrite (half the bytes pass), zeroWrite
 //       (no byte passes and no error is given);
 //     exists: flip (the opposite answer); identify, identifyOpen: fail;
@@ -69,10 +69,10 @@ using quorvet::platform::StandardErrorResult;
 using quorvet::platform::posix::InterruptibleCalls;
 
 enum class Kind : unsigned char {
-    exists, identify, identifyOpen, open, read, write, cut, close, environment, start, wait, stderr
+    exists, identify, identifyOpen, open, lock, read, write, truncate, close, environment, start, wait, stderr
 };
-constexpr std::string_view kindNames[] = {"exists", "identify", "identifyOpen", "open",  "read",
-                                          "write",  "cut",      "close",        "environment",
+constexpr std::string_view kindNames[] = {"exists", "identify", "identifyOpen", "open",        "lock",
+                                          "read",   "write",    "truncate",     "close",       "environment",
                                           "start",  "wait",     "stderr"};
 
 using quorvet::testing::fileErrorNames;
@@ -129,7 +129,8 @@ bool kindNamed(std::string_view name, Kind& kind) {
 }
 
 bool isFileCall(Kind kind) {
-    return kind == Kind::open || kind == Kind::read || kind == Kind::write || kind == Kind::cut || kind == Kind::close;
+    return kind == Kind::open || kind == Kind::lock || kind == Kind::read || kind == Kind::write ||
+           kind == Kind::truncate || kind == Kind::close;
 }
 
 bool faultNamed(std::string_view name, Kind kind, Fault& fault) {
@@ -222,7 +223,7 @@ const Fault* countCall(Kind kind) {
 void openTrace(const char* path) {
     const bool isNew = !system.exists(path);
     if (system.open(path, FileAccess::write, isNew, &traceHandle) != FileError::none ||
-        system.cut(traceHandle, 0) != FileError::none) {
+        system.truncate(traceHandle, 0) != FileError::none) {
         stop(98, "cannot open the trace file");
     }
     tracing = true;
@@ -327,6 +328,13 @@ FileError wrappedOpen(const char* name, FileAccess access, bool createNew, FileH
     return error;
 }
 
+FileError wrappedLock(FileHandle handle) {
+    const Fault* fault = countCall(Kind::lock);
+    const FileError error = refuses(fault) ? fault->error : system.lock(handle);
+    trace(Kind::lock, nameOf(handle), "-", error == FileError::none ? "ok" : errorName(error), fault);
+    return error;
+}
+
 FileError wrappedRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
     const Fault* fault = countCall(Kind::read);
     FileError error;
@@ -359,12 +367,12 @@ FileError wrappedWrite(FileHandle handle, const unsigned char* bytes, std::size_
     return error;
 }
 
-FileError wrappedCut(FileHandle handle, std::int64_t position) {
-    const Fault* fault = countCall(Kind::cut);
-    const FileError error = refuses(fault) ? fault->error : system.cut(handle, position);
+FileError wrappedTruncate(FileHandle handle, std::int64_t position) {
+    const Fault* fault = countCall(Kind::truncate);
+    const FileError error = refuses(fault) ? fault->error : system.truncate(handle, position);
     char argument[24];
     std::snprintf(argument, sizeof argument, "%lld", static_cast<long long>(position));
-    trace(Kind::cut, nameOf(handle), argument, error == FileError::none ? "ok" : errorName(error), fault);
+    trace(Kind::truncate, nameOf(handle), argument, error == FileError::none ? "ok" : errorName(error), fault);
     return error;
 }
 
@@ -439,6 +447,9 @@ ssize_t interruptibleWrite(int descriptor, const void* bytes, std::size_t size) 
 int interruptibleFtruncate(int descriptor, std::int64_t length) {
     return interruptNow() ? -1 : systemInterruptible.ftruncate(descriptor, length);
 }
+int interruptibleFlock(int descriptor, int operation) {
+    return interruptNow() ? -1 : systemInterruptible.flock(descriptor, operation);
+}
 pid_t interruptibleWaitpid(pid_t child, int* status, int options) {
     return interruptNow() ? -1 : systemInterruptible.waitpid(child, status, options);
 }
@@ -449,13 +460,15 @@ bool install() {
     systemStandardError = quorvet::platform::standardErrorCalls;
     if (const char* plan = std::getenv("QUORVET_FAULT"); plan != nullptr) parseFaults(plan);
     if (const char* path = std::getenv("QUORVET_FAULT_TRACE"); path != nullptr && *path != '\0') openTrace(path);
-    quorvet::platform::fileCalls = {wrappedExists, wrappedIdentify, wrappedIdentifyOpen, wrappedOpen,
-                                    wrappedRead,   wrappedWrite,    wrappedCut,          wrappedClose};
+    quorvet::platform::fileCalls = {wrappedExists, wrappedIdentify, wrappedIdentifyOpen,
+                                    wrappedOpen,   wrappedLock,     wrappedRead,
+                                    wrappedWrite,  wrappedTruncate, wrappedClose};
     quorvet::platform::processCalls = {wrappedEnvironment, wrappedStart, wrappedWait};
     quorvet::platform::standardErrorCalls = {wrappedStandardError};
     systemInterruptible = quorvet::platform::posix::interruptibleCalls;
-    quorvet::platform::posix::interruptibleCalls = {interruptibleOpen, interruptibleRead, interruptibleWrite,
-                                                    interruptibleFtruncate, interruptibleWaitpid};
+    quorvet::platform::posix::interruptibleCalls = {interruptibleOpen,      interruptibleRead,
+                                                    interruptibleWrite,     interruptibleFtruncate,
+                                                    interruptibleFlock,     interruptibleWaitpid};
     return true;
 }
 

@@ -48,7 +48,7 @@ struct MemoryFile {
     Delivery delivery;
     std::uint32_t random = 0;
     unsigned reads = 0;
-    bool wroteOrCut = false;
+    bool wroteOrTruncated = false;
     bool open = false;
 };
 
@@ -102,13 +102,19 @@ FileError memoryRead(FileHandle, unsigned char* buffer, std::size_t size, std::s
 }
 
 FileError memoryWrite(FileHandle, const unsigned char*, std::size_t, std::size_t* put) {
-    file.wroteOrCut = true;
+    file.wroteOrTruncated = true;
     *put = 0;
     return FileError::other;
 }
 
-FileError memoryCut(FileHandle, std::int64_t) {
-    file.wroteOrCut = true;
+FileError memoryTruncate(FileHandle, std::int64_t) {
+    file.wroteOrTruncated = true;
+    return FileError::other;
+}
+
+// Only the report is locked; the reader's file never is.
+FileError memoryLock(FileHandle) {
+    file.wroteOrTruncated = true;
     return FileError::other;
 }
 
@@ -167,7 +173,7 @@ Outcome readFrom(const unsigned char* bytes, std::size_t size, const Delivery& d
     disconnectFile(parameterUnit);
     if (findConnection(parameterUnit) != nullptr || file.open) finding("unit 5 still connected");
     if (hookCalls != (outcome.failed ? 1 : 0)) finding("not exactly one failure");
-    if (file.wroteOrCut) finding("the reader wrote to or cut the file");
+    if (file.wroteOrTruncated) finding("the reader wrote to or truncated the file");
     return outcome;
 }
 
@@ -233,8 +239,8 @@ Delivery deliveryFrom(unsigned header) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::fileCalls = {memoryExists, memoryIdentify, memoryIdentifyOpen, memoryOpen,
-                           memoryRead,   memoryWrite,    memoryCut,          memoryClose};
+    platform::fileCalls = {memoryExists, memoryIdentify, memoryIdentifyOpen, memoryOpen,   memoryLock,
+                           memoryRead,   memoryWrite,    memoryTruncate,     memoryClose};
     setFailureHook(throwFailure);
     return 0;
 }

@@ -40,7 +40,9 @@ struct Injection {
     FileError writeError = FileError::none;
     bool writePassesNothing = false;
     std::size_t writeLimit = 0;  // most bytes one write passes; 0: all
-    std::vector<std::int64_t> cutPositions;
+    std::vector<std::int64_t> truncatedAt;
+    int locks = 0;
+    FileError lockRefusal = FileError::none;
     std::vector<std::size_t> readSizes;
     std::vector<std::size_t> readDelivered;
     FileError readError = FileError::none;
@@ -57,6 +59,12 @@ FileError injectedOpen(const char* name, FileAccess access, bool createNew, File
     return systemCalls.open(name, access, createNew, handle);
 }
 
+FileError injectedLock(FileHandle handle) {
+    ++injection.locks;
+    if (injection.lockRefusal != FileError::none) return injection.lockRefusal;
+    return systemCalls.lock(handle);
+}
+
 FileError injectedWrite(FileHandle handle, const unsigned char* bytes, std::size_t size,
                         std::size_t* put) {
     injection.writeSizes.push_back(size);
@@ -67,9 +75,9 @@ FileError injectedWrite(FileHandle handle, const unsigned char* bytes, std::size
     return systemCalls.write(handle, bytes, size, put);
 }
 
-FileError injectedCut(FileHandle handle, std::int64_t position) {
-    injection.cutPositions.push_back(position);
-    return systemCalls.cut(handle, position);
+FileError injectedTruncate(FileHandle handle, std::int64_t position) {
+    injection.truncatedAt.push_back(position);
+    return systemCalls.truncate(handle, position);
 }
 
 FileError injectedRead(FileHandle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
@@ -103,6 +111,20 @@ void writeStatement(FileConnection& connection, std::string_view bytes) {
     appendBytes(connection, bytes.data(), bytes.size());
 }
 
+// Another open file of the report: opened and locked as a second run of
+// the program would, or only opened, as any other program does.
+struct OtherOpening {
+    FileHandle handle = 0;
+    FileError opened = FileError::other;
+    explicit OtherOpening(const char* name) { opened = systemCalls.open(name, FileAccess::readWrite, false, &handle); }
+    ~OtherOpening() {
+        if (opened == FileError::none) systemCalls.close(handle);
+    }
+    FileError lock() const { return systemCalls.lock(handle); }
+};
+
+constexpr std::string_view anotherRunWrites = "another run of quorvet is writing the file";
+
 class ConnectionTest : public FailureCatchingTest {
 protected:
     void SetUp() override {
@@ -117,8 +139,9 @@ protected:
         previous = fs::current_path();
         fs::current_path(directory);
         platform::fileCalls.open = injectedOpen;
+        platform::fileCalls.lock = injectedLock;
         platform::fileCalls.write = injectedWrite;
-        platform::fileCalls.cut = injectedCut;
+        platform::fileCalls.truncate = injectedTruncate;
         platform::fileCalls.read = injectedRead;
     }
 

@@ -1,4 +1,4 @@
-// File connections on Linux: a cut that changes nothing, the same file
+// File connections on Linux: a truncation that changes nothing, the same file
 // reached through links, a full device, and each refusal of the system
 // calls, made by the POSIX layer's table of system calls and made real
 // with seccomp.
@@ -32,7 +32,7 @@ TEST_F(ConnectionPosixTest, FileWhoseLengthEqualsThePositionIsLeftUnchanged) {
     ASSERT_EQ(::utimensat(AT_FDCWD, "quorvet.txt", old, 0), 0);
     FileConnection& connection = connect(reportUnit, "quorvet.txt");
     beginWriteStatement(connection);
-    EXPECT_EQ(injection.cutPositions, std::vector<std::int64_t>{0});
+    EXPECT_EQ(injection.truncatedAt, std::vector<std::int64_t>{0});
     struct stat status;
     ASSERT_EQ(::stat("quorvet.txt", &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
@@ -80,6 +80,24 @@ TEST_F(ConnectionPosixTest, SameFileOnAnotherUnitIsRefusedWhateverNameReachesIt)
     EXPECT_EQ(fileText("quorvet.txt"), "report");
 }
 
+// The lock is the file's, not the name's: a run in another folder whose
+// report is a link to this one finds it taken.
+TEST_F(ConnectionPosixTest, ReportIsLockedWhateverNameReachesIt) {
+    writeText("quorvet.txt", "report");
+    fs::create_directory("other");
+    fs::create_hard_link("quorvet.txt", "other/hard.txt");
+    fs::create_symlink("../quorvet.txt", "other/soft.txt");
+    connectFile(reportUnit, "quorvet.txt");
+    for (const char* name : {"quorvet.txt", "other/hard.txt", "other/soft.txt"}) {
+        SCOPED_TRACE(name);
+        OtherOpening otherRun(name);
+        ASSERT_EQ(otherRun.opened, FileError::none);
+        EXPECT_EQ(otherRun.lock(), FileError::locked);
+    }
+    disconnectFile(reportUnit);
+    EXPECT_EQ(OtherOpening("other/soft.txt").lock(), FileError::none);
+}
+
 TEST_F(ConnectionPosixTest, OnlyRegularFilesAreConnected) {
     writeText("plain", "");
     fs::create_directory("folder");
@@ -119,7 +137,7 @@ TEST_F(ConnectionPosixTest, OnlyRegularFilesAreConnected) {
 // The system's refusals, by errno, made real with a seccomp filter in a
 // child process: the filter refuses the chosen call, and the child sends
 // back the failure that the connection raised.
-enum class RefusedCall { open, write, cut };
+enum class RefusedCall { open, lock, write, truncate };
 
 #if defined(__x86_64__)
 constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
@@ -144,7 +162,8 @@ std::uint32_t argumentLowWord(int index) {
 }
 
 // Refuses `call` with `error`: every openat that carries O_NOCTTY (only
-// the connection's open does), every write to `fd`, every ftruncate.
+// the connection's open does), every flock, every write to `fd`, every
+// ftruncate.
 bool refuseWithSeccomp(RefusedCall call, int fd, int error) {
     const std::uint32_t refuse = SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA);
     std::vector<sock_filter> program = {
@@ -159,12 +178,15 @@ bool refuseWithSeccomp(RefusedCall call, int fd, int error) {
             program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argumentLowWord(2)));
             program.push_back(jump(BPF_JMP | BPF_JSET | BPF_K, O_NOCTTY, 0, 1));
             break;
+        case RefusedCall::lock:
+            program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1));
+            break;
         case RefusedCall::write:
             program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3));
             program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argumentLowWord(0)));
             program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(fd), 0, 1));
             break;
-        case RefusedCall::cut:
+        case RefusedCall::truncate:
             program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 0, 1));
             break;
     }
@@ -211,6 +233,11 @@ ssize_t refusedWrite(int descriptor, const void* bytes, std::size_t size) {
     return -1;
 }
 
+int refusedFlock(int, int) {
+    errno = tableRefusal;
+    return -1;
+}
+
 int refusedFtruncate(int, std::int64_t) {
     errno = tableRefusal;
     return -1;
@@ -222,8 +249,9 @@ bool refuseInCallTable(RefusedCall call, int fd, int error) {
     platform::posix::InterruptibleCalls& calls = platform::posix::interruptibleCalls;
     switch (call) {
         case RefusedCall::open: calls.open = refusedOpen; break;
+        case RefusedCall::lock: calls.flock = refusedFlock; break;
         case RefusedCall::write: calls.write = refusedWrite; break;
-        case RefusedCall::cut: calls.ftruncate = refusedFtruncate; break;
+        case RefusedCall::truncate: calls.ftruncate = refusedFtruncate; break;
     }
     return true;
 }
@@ -236,12 +264,12 @@ bool refuse(RefusedBy by, RefusedCall call, int fd, int error) {
 
 void refusedScenario(RefusedBy by, RefusedCall call, int error) {
     setFailureHook(sendRaised);
-    if (call == RefusedCall::open) {
+    if (call == RefusedCall::open || call == RefusedCall::lock) {
         if (!refuse(by, call, -1, error)) sendToParent({-1, {}, {}});
         connectFile(reportUnit, "quorvet.txt");
         return;
     }
-    if (call == RefusedCall::cut) writeText("quorvet.txt", "old report");
+    if (call == RefusedCall::truncate) writeText("quorvet.txt", "old report");
     connectFile(reportUnit, "quorvet.txt");
     FileConnection& connection = *findConnection(reportUnit);
     if (!refuse(by, call, static_cast<int>(connection.handle), error)) sendToParent({-1, {}, {}});
@@ -306,6 +334,9 @@ TEST_F(ConnectionPosixTest, EachSystemRefusalMapsToItsFailure) {
         {RefusedCall::open, EDQUOT, 6422, quota},
         {RefusedCall::open, EIO, 6414, "the system refused to open the file"},
         {RefusedCall::open, ENOMEM, 6414, "the system refused to open the file"},
+        {RefusedCall::lock, EWOULDBLOCK, 6414, "another run of quorvet is writing the file"},
+        {RefusedCall::lock, ENOLCK, 6414, "the system refused to lock the file"},
+        {RefusedCall::lock, EINVAL, 6414, "the system refused to lock the file"},
         {RefusedCall::write, ENOSPC, 6422, noSpace},
         {RefusedCall::write, EDQUOT, 6422, quota},
         {RefusedCall::write, EFBIG, 6422, tooLarge},
@@ -315,16 +346,16 @@ TEST_F(ConnectionPosixTest, EachSystemRefusalMapsToItsFailure) {
         {RefusedCall::write, EIO, 6421, refused},
         {RefusedCall::write, EINVAL, 6421, refused},
         {RefusedCall::write, EROFS, 6421, readOnly},
-        {RefusedCall::cut, ENOSPC, 6422, noSpace},
-        {RefusedCall::cut, EDQUOT, 6422, quota},
-        {RefusedCall::cut, EFBIG, 6422, tooLarge},
-        {RefusedCall::cut, EACCES, 6421, refused},
-        {RefusedCall::cut, EPERM, 6421, refused},
-        {RefusedCall::cut, EBADF, 6421, refused},
-        {RefusedCall::cut, EINVAL, 6421, refused},
-        {RefusedCall::cut, EIO, 6421, refused},
-        {RefusedCall::cut, EROFS, 6421, readOnly},
-        {RefusedCall::cut, ETXTBSY, 6421, busy},
+        {RefusedCall::truncate, ENOSPC, 6422, noSpace},
+        {RefusedCall::truncate, EDQUOT, 6422, quota},
+        {RefusedCall::truncate, EFBIG, 6422, tooLarge},
+        {RefusedCall::truncate, EACCES, 6421, refused},
+        {RefusedCall::truncate, EPERM, 6421, refused},
+        {RefusedCall::truncate, EBADF, 6421, refused},
+        {RefusedCall::truncate, EINVAL, 6421, refused},
+        {RefusedCall::truncate, EIO, 6421, refused},
+        {RefusedCall::truncate, EROFS, 6421, readOnly},
+        {RefusedCall::truncate, ETXTBSY, 6421, busy},
     };
     // The child inherits the recorders; let it use the system's calls.
     platform::fileCalls = platform::systemFileCalls();
@@ -338,7 +369,8 @@ TEST_F(ConnectionPosixTest, EachSystemRefusalMapsToItsFailure) {
             if (report.number == -1) GTEST_SKIP() << "seccomp filters are not available";
             EXPECT_EQ(report.number, c.number);
             EXPECT_STREQ(report.description, c.description);
-            FailureCategory category = c.call == RefusedCall::open ? FailureCategory::open : FailureCategory::write;
+            const bool connecting = c.call == RefusedCall::open || c.call == RefusedCall::lock;
+            FailureCategory category = connecting ? FailureCategory::open : FailureCategory::write;
             EXPECT_EQ(report.category, category);
             fs::remove("quorvet.txt");
         }

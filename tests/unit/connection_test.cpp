@@ -1,4 +1,5 @@
-// File connections: connecting, cutting, buffered writes and reads, and
+// File connections: connecting, locking, truncating, buffered writes and
+// reads, and
 // the failure raised for each refusal, on the system's own file calls.
 #include "connectionFixture.h"
 
@@ -9,12 +10,12 @@ TEST_F(ConnectionTest, MissingFileIsCreatedEmptyInWriteModeAndReadsAsEndAtOnce) 
     FileConnection& connection = connect(parameterUnit, "quorvet.ent");
     EXPECT_EQ(injection.openedNew, std::vector<bool>{true});
     EXPECT_EQ(injection.openedWith, std::vector<FileAccess>{FileAccess::readWrite});
-    EXPECT_TRUE(connection.writeMode);
+    EXPECT_TRUE(connection.truncationDone);
     ASSERT_TRUE(fs::is_regular_file("quorvet.ent"));
     EXPECT_EQ(fs::file_size("quorvet.ent"), 0u);
 
     EXPECT_EQ(takeByte(connection), -1);
-    EXPECT_FALSE(connection.writeMode);
+    EXPECT_FALSE(connection.truncationDone);
     EXPECT_EQ(takeByte(connection), -1);
     closeAllConnections();
     EXPECT_TRUE(injection.writeSizes.empty());
@@ -26,16 +27,16 @@ TEST_F(ConnectionTest, ExistingFileKeepsItsContentsUntilTheFirstWriteStatement) 
     writeText("quorvet.txt", old);
     FileConnection& connection = connect(reportUnit, "quorvet.txt");
     EXPECT_EQ(injection.openedNew, std::vector<bool>{false});
-    EXPECT_FALSE(connection.writeMode);
+    EXPECT_FALSE(connection.truncationDone);
     EXPECT_EQ(fileText("quorvet.txt"), old);
 
     beginWriteStatement(connection);
-    EXPECT_EQ(injection.cutPositions, std::vector<std::int64_t>{0});
+    EXPECT_EQ(injection.truncatedAt, std::vector<std::int64_t>{0});
     EXPECT_EQ(fs::file_size("quorvet.txt"), 0u);
-    EXPECT_TRUE(connection.writeMode);
+    EXPECT_TRUE(connection.truncationDone);
     appendBytes(connection, "new\r\n", 5);
     writeStatement(connection, "more\r\n");
-    EXPECT_EQ(injection.cutPositions.size(), 1u);
+    EXPECT_EQ(injection.truncatedAt.size(), 1u);
     disconnectFile(reportUnit);
     EXPECT_EQ(fileText("quorvet.txt"), "new\r\nmore\r\n");
 }
@@ -44,7 +45,7 @@ TEST_F(ConnectionTest, CreatedFileIsNeverCut) {
     FileConnection& connection = connect(reportUnit, "quorvet.txt");
     writeStatement(connection, "abc");
     disconnectFile(reportUnit);
-    EXPECT_TRUE(injection.cutPositions.empty());
+    EXPECT_TRUE(injection.truncatedAt.empty());
     EXPECT_EQ(fileText("quorvet.txt"), "abc");
 }
 
@@ -89,13 +90,13 @@ TEST_F(ConnectionTest, NameLosesSurroundingBlanksAndIsCutAt259Characters) {
     EXPECT_EQ(std::string(blanks.fileName, blanks.fileNameLength), "my report.txt");
     EXPECT_TRUE(fs::exists("my report.txt"));
 
-    // 200 + "/" + 58 characters survive the cut; the 41 after them do not.
+    // 200 + "/" + 58 characters are kept; the 41 after them are not.
     const std::string folder(200, 'x');
     const std::string kept = folder + "/" + std::string(58, 'y');
     fs::create_directory(folder);
-    FileConnection& cut = connect(reportUnit, ("  " + kept + std::string(41, 'z') + " ").c_str());
-    EXPECT_EQ(cut.fileNameLength, 259u);
-    EXPECT_EQ(std::string(cut.fileName), kept);
+    FileConnection& longest = connect(reportUnit, ("  " + kept + std::string(41, 'z') + " ").c_str());
+    EXPECT_EQ(longest.fileNameLength, 259u);
+    EXPECT_EQ(std::string(longest.fileName), kept);
     EXPECT_TRUE(fs::exists(kept));
 }
 
@@ -247,20 +248,24 @@ TEST_F(ConnectionTest, PendingBytesHoldEachPieceUntilItIsConsumed) {
     EXPECT_FALSE(refill(connection));
 }
 
-// The first write statement cuts the file at the next byte not yet taken,
-// wherever that lies in the buffer's pieces.
-TEST_F(ConnectionTest, FirstWriteStatementCutsWhereReadingStopped) {
+// The first write statement truncates the file at the next byte not yet
+// taken, wherever that lies in the buffer's pieces, and the written bytes
+// follow right there: no hole, nothing of the old bytes after them.
+TEST_F(ConnectionTest, WriteAfterReadingTruncatesAndWritesWhereReadingStopped) {
     const std::string old = patternBytes(2500, 9);
-    for (std::size_t taken : {0u, 1u, 1023u, 1024u, 1025u, 2499u, 2500u}) {
+    const std::string written = patternBytes(1500, 4);  // one piece while writing, the rest at disconnection
+    for (std::size_t taken : {0u, 1u, 10u, 1023u, 1024u, 1025u, 2499u, 2500u}) {
+        SCOPED_TRACE(taken);
         writeText("quorvet.txt", old);
-        injection.cutPositions.clear();
+        injection.truncatedAt.clear();
         FileConnection& connection = connect(reportUnit, "quorvet.txt");
         for (std::size_t i = 0; i < taken; ++i) ASSERT_GE(takeByte(connection), 0) << i;
-        beginWriteStatement(connection);
-        const std::vector<std::int64_t> cutAt{static_cast<std::int64_t>(taken)};
-        EXPECT_EQ(injection.cutPositions, cutAt) << taken;
-        EXPECT_EQ(fileText("quorvet.txt"), old.substr(0, taken)) << taken;
+        writeStatement(connection, written.substr(0, 3));
+        EXPECT_EQ(injection.truncatedAt, std::vector<std::int64_t>{static_cast<std::int64_t>(taken)});
+        EXPECT_EQ(fileText("quorvet.txt"), old.substr(0, taken));
+        writeStatement(connection, written.substr(3));
         disconnectFile(reportUnit);
+        EXPECT_EQ(fileText("quorvet.txt"), old.substr(0, taken) + written);
     }
 }
 
@@ -344,6 +349,80 @@ TEST_F(ConnectionTest, ReportWithoutRoomFailsAtDisconnection) {
     EXPECT_EQ(raised.number, 6422);
     EXPECT_EQ(raised.fileName, "quorvet.txt");
     EXPECT_EQ(raised.description, "no space left on the device");
+}
+
+TEST_F(ConnectionTest, ReportLockedByAnotherRunIsF6414AndBothFilesStayAsTheyWere) {
+    writeText("quorvet.ent", "1000\r\n");
+    writeText("quorvet.txt", "old report");
+    {
+        OtherOpening otherRun("quorvet.txt");
+        ASSERT_EQ(otherRun.lock(), FileError::none);
+        connect(parameterUnit, "quorvet.ent");
+        RaisedFailure raised = failureOf([] { connectFile(reportUnit, "quorvet.txt"); });
+        EXPECT_EQ(raised.category, FailureCategory::open);
+        EXPECT_EQ(raised.number, 6414);
+        EXPECT_EQ(raised.fileName, "quorvet.txt");
+        EXPECT_EQ(raised.description, anotherRunWrites);
+        EXPECT_EQ(findConnection(reportUnit), nullptr);
+        EXPECT_TRUE(injection.readSizes.empty());
+        closeAllConnections();
+        EXPECT_EQ(fileText("quorvet.ent"), "1000\r\n");
+        EXPECT_EQ(fileText("quorvet.txt"), "old report");
+    }
+    // Its holder gone, the lock is free again.
+    FileConnection& report = connect(reportUnit, "quorvet.txt");
+    writeStatement(report, "new report");
+    disconnectFile(reportUnit);
+    EXPECT_EQ(fileText("quorvet.txt"), "new report");
+}
+
+TEST_F(ConnectionTest, ReportIsLockedFromConnectionToDisconnectionAndOtherProgramsStillWriteIt) {
+    writeText("quorvet.ent", "1000\r\n");
+    connect(parameterUnit, "quorvet.ent");
+    // Created by the connection, or found there.
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing report" : "created report");
+        FileConnection& report = connect(reportUnit, "quorvet.txt");
+        {
+            OtherOpening otherRun("quorvet.txt");
+            ASSERT_EQ(otherRun.opened, FileError::none);
+            EXPECT_EQ(otherRun.lock(), FileError::locked);
+            // The lock keeps out only those who ask for it.
+            std::size_t put = 0;
+            const unsigned char bytes[] = {'x', 'y', 'z'};
+            EXPECT_EQ(systemCalls.write(otherRun.handle, bytes, sizeof bytes, &put), FileError::none);
+            EXPECT_EQ(put, sizeof bytes);
+            EXPECT_EQ(fileText("quorvet.txt"), existing ? "xyzort" : "xyz");
+            OtherOpening parameters("quorvet.ent");
+            EXPECT_EQ(parameters.lock(), FileError::none);
+        }
+        writeStatement(report, "report");
+        EXPECT_EQ(OtherOpening("quorvet.txt").lock(), FileError::locked);
+        disconnectFile(reportUnit);
+        EXPECT_EQ(fileText("quorvet.txt"), "report");
+        EXPECT_EQ(OtherOpening("quorvet.txt").lock(), FileError::none);
+    }
+    EXPECT_EQ(injection.locks, 2);
+}
+
+TEST_F(ConnectionTest, LockRefusedByTheSystemIsF6414) {
+    writeText("quorvet.txt", "old report");
+    const struct {
+        FileError refusal;
+        std::string_view description;
+    } cases[] = {{FileError::locked, anotherRunWrites},
+                 {FileError::other, "the system refused to lock the file"},
+                 {FileError::accessDenied, "the system refused to lock the file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        injection.lockRefusal = c.refusal;
+        RaisedFailure raised = failureOf([] { connectFile(reportUnit, "quorvet.txt"); });
+        EXPECT_EQ(raised.category, FailureCategory::open);
+        EXPECT_EQ(raised.number, 6414);
+        EXPECT_EQ(raised.description, c.description);
+        EXPECT_EQ(findConnection(reportUnit), nullptr);
+    }
+    EXPECT_EQ(fileText("quorvet.txt"), "old report");
 }
 
 TEST_F(ConnectionTest, FileThatAppearsBeforeItIsCreatedIsF6415) {

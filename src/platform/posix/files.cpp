@@ -1,6 +1,6 @@
-// POSIX only: files through open/read/write/ftruncate/close. A file's
-// identity is its device and inode; the existence test is stat(). A call
-// that a signal interrupts is made again (interruptible.h).
+// POSIX only: files through open/flock/read/write/ftruncate/close. A
+// file's identity is its device and inode; the existence test is stat(). A
+// call that a signal interrupts is made again (interruptible.h).
 
 // File positions and lengths are 64-bit on 32-bit systems too.
 #define _FILE_OFFSET_BITS 64
@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,19 @@ FileError systemOpen(const char* name, FileAccess access, bool createNew, FileHa
     return FileError::none;
 }
 
+// flock, not a lock of the process (fcntl's F_SETLK): the lock belongs to
+// the open file, so that the program's other descriptors, opened or closed,
+// never drop it, and it is taken through a descriptor open for reading
+// only as well. Advisory: only those who ask for it are kept out. A
+// child that inherits the descriptor shares the lock, so none is started
+// while one is held.
+FileError systemLock(FileHandle handle) {
+    const int locked =
+        retryAfterSignal([&] { return interruptibleCalls.flock(descriptor(handle), LOCK_EX | LOCK_NB); });
+    if (locked == 0) return FileError::none;
+    return errno == EWOULDBLOCK ? FileError::locked : fromErrno(errno);
+}
+
 // What a read or write call did: `count` bytes moved, or none and the
 // system's reason when it answered -1.
 FileError transferred(ssize_t count, std::size_t* moved) {
@@ -141,15 +155,16 @@ FileError systemWrite(FileHandle handle, const unsigned char* bytes, std::size_t
                        put);
 }
 
-FileError systemCut(FileHandle handle, std::int64_t position) {
+FileError systemTruncate(FileHandle handle, std::int64_t position) {
     struct stat status;
     if (::fstat(descriptor(handle), &status) != 0) return fromErrno(errno);
-    if (status.st_size == position) return FileError::none;
-    if (retryAfterSignal([&] { return interruptibleCalls.ftruncate(descriptor(handle), position); }) == 0) {
-        return FileError::none;
+    if (status.st_size != position &&
+        retryAfterSignal([&] { return interruptibleCalls.ftruncate(descriptor(handle), position); }) != 0) {
+        // A descriptor open for reading only is refused with EINVAL or EBADF.
+        return errno == EINVAL ? FileError::accessDenied : fromErrno(errno);
     }
-    // A descriptor open for reading only is refused with EINVAL or EBADF.
-    return errno == EINVAL ? FileError::accessDenied : fromErrno(errno);
+    if (::lseek(descriptor(handle), position, SEEK_SET) < 0) return fromErrno(errno);
+    return FileError::none;
 }
 
 FileError systemClose(FileHandle handle) {
@@ -161,8 +176,9 @@ FileError systemClose(FileHandle handle) {
 
 }  // namespace
 
-constexpr FileCalls systemFileCallTable{systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
-                                        systemRead,   systemWrite,    systemCut,          systemClose};
+constexpr FileCalls systemFileCallTable{systemExists, systemIdentify, systemIdentifyOpen,
+                                        systemOpen,   systemLock,     systemRead,
+                                        systemWrite,  systemTruncate, systemClose};
 
 constinit FileCalls fileCalls = systemFileCallTable;
 

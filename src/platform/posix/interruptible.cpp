@@ -6,6 +6,7 @@
 #include "platform/posix/interruptible.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ constexpr InterruptibleCalls systemInterruptibleCallTable{
     [](int descriptor, void* buffer, std::size_t size) { return ::read(descriptor, buffer, size); },
     [](int descriptor, const void* bytes, std::size_t size) { return ::write(descriptor, bytes, size); },
     [](int descriptor, std::int64_t length) { return ::ftruncate(descriptor, static_cast<off_t>(length)); },
+    [](int descriptor, int operation) { return ::flock(descriptor, operation); },
     [](pid_t child, int* status, int options) { return ::waitpid(child, status, options); },
 };
 

@@ -14,12 +14,15 @@
 namespace quorvet::platform::posix {
 
 // The system's calls of these names; `ftruncate` takes a 64-bit length on
-// 32-bit systems too.
+// 32-bit systems too. `flock` is here although the program never lets it
+// wait: on a network file system even a lock that does not wait asks the
+// server, and a signal may interrupt that.
 struct InterruptibleCalls {
     int (*open)(const char* name, int flags, mode_t mode);
     ssize_t (*read)(int descriptor, void* buffer, std::size_t size);
     ssize_t (*write)(int descriptor, const void* bytes, std::size_t size);
     int (*ftruncate)(int descriptor, std::int64_t length);
+    int (*flock)(int descriptor, int operation);
     pid_t (*waitpid)(pid_t child, int* status, int options);
 };
 

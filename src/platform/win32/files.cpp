@@ -1,4 +1,4 @@
-// Windows only: files through CreateFileA, ReadFile, WriteFile,
+// Windows only: files through CreateFileA, LockFileEx, ReadFile, WriteFile,
 // SetEndOfFile and CloseHandle. A file's identity is its volume serial
 // number and 64-bit file index; the existence test is GetFileAttributesA.
 #include "platform/files.h"
@@ -88,6 +88,24 @@ FileError systemOpen(const char* name, FileAccess access, bool createNew, FileHa
     return FileError::none;
 }
 
+// The program's lock is one byte at 2^62, far beyond the end of any
+// report: Windows keeps every other handle from reading or writing a
+// locked range, and none ever reaches that one.
+OVERLAPPED lockedRange() {
+    OVERLAPPED range = {};
+    range.Offset = 0;
+    range.OffsetHigh = 0x40000000;
+    return range;
+}
+
+FileError systemLock(FileHandle handle) {
+    OVERLAPPED range = lockedRange();
+    if (LockFileEx(systemHandle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
+        return FileError::none;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION ? FileError::locked : lastError();
+}
+
 // What a ReadFile or WriteFile call did: `count` bytes moved when it
 // succeeded, none and the system's reason when it failed.
 FileError transferred(BOOL succeeded, DWORD count, std::size_t* moved) {
@@ -107,32 +125,32 @@ FileError systemWrite(FileHandle handle, const unsigned char* bytes, std::size_t
     return transferred(succeeded, count, put);
 }
 
-FileError systemCut(FileHandle handle, std::int64_t position) {
+FileError systemTruncate(FileHandle handle, std::int64_t position) {
     HANDLE file = systemHandle(handle);
     LARGE_INTEGER length;
     if (!GetFileSizeEx(file, &length)) return lastError();
-    if (length.QuadPart == position) return FileError::none;
-
-    LARGE_INTEGER none = {};
-    LARGE_INTEGER current;
-    if (!SetFilePointerEx(file, none, &current, FILE_CURRENT)) return lastError();
     LARGE_INTEGER target;
     target.QuadPart = position;
     if (!SetFilePointerEx(file, target, nullptr, FILE_BEGIN)) return lastError();
-    FileError result = FileError::none;
-    if (!SetEndOfFile(file)) result = lastError();
-    SetFilePointerEx(file, current, nullptr, FILE_BEGIN);
-    return result;
+    if (length.QuadPart != position && !SetEndOfFile(file)) return lastError();
+    return FileError::none;
 }
 
+// The program's lock, where this handle holds it, is given back first:
+// Windows frees the locks of a closed handle only when it gets round to
+// it, and the next run must find the file free at once. Where the handle
+// holds none, the unlock is refused and changes nothing.
 FileError systemClose(FileHandle handle) {
+    OVERLAPPED range = lockedRange();
+    UnlockFileEx(systemHandle(handle), 0, 1, 0, &range);
     return CloseHandle(systemHandle(handle)) ? FileError::none : lastError();
 }
 
 }  // namespace
 
-constexpr FileCalls systemFileCallTable{systemExists, systemIdentify, systemIdentifyOpen, systemOpen,
-                                        systemRead,   systemWrite,    systemCut,          systemClose};
+constexpr FileCalls systemFileCallTable{systemExists, systemIdentify, systemIdentifyOpen,
+                                        systemOpen,   systemLock,     systemRead,
+                                        systemWrite,  systemTruncate, systemClose};
 
 constinit FileCalls fileCalls = systemFileCallTable;
 
