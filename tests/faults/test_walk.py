@@ -26,7 +26,11 @@ OPEN_REFUSALS = {"notFound": 6416, "accessDenied": 6414, "exists": 6415, "tooMan
                  "danglingLink": 6415, "linkLoop": 6415}
 WRITE_REFUSALS = {"noSpace": 6422, "quotaExceeded": 6422, "tooLarge": 6422, "accessDenied": 6421,
                   "readOnlyMedium": 6421, "busy": 6421, "other": 6421, "zeroWrite": 6422}
-CUT_REFUSALS = {"accessDenied": 6421, "other": 6421, "noSpace": 6422, "tooLarge": 6422}
+TRUNCATE_REFUSALS = {"accessDenied": 6421, "other": 6421, "noSpace": 6422, "tooLarge": 6422}
+# The report's lock: held by another run, or refused by the system.
+LOCK_REFUSALS = {"locked": "another run of quorvet is writing the file",
+                 "other": "the system refused to lock the file",
+                 "accessDenied": "the system refused to lock the file"}
 
 
 def refusal_report(number, category, file_name, cause=None):
@@ -178,15 +182,22 @@ def faults_and_outcomes(scenario, clean):
                        failed(number, "OPEN", c.name, scenario.old_report, cause=error))
             # An interrupted open is made again, with the same access.
             yield "interrupted", f"{n}:open:interrupted", n, complete
+        elif c.kind == "lock":
+            # The report is left as the connection found it, or created it.
+            for error, description in LOCK_REFUSALS.items():
+                yield error, f"{n}:lock:{error}", n, Outcome(1, failure_report("F6414", "OPEN", c.name, description),
+                                                           connected)
+            yield "interrupted", f"{n}:lock:interrupted", n, complete
         elif c.kind == "read":
             for error in ("accessDenied", "other"):
                 yield error, f"{n}:read:{error}", n, failed(6500, "READ", ENT, connected)
             yield "shortRead", f"{n}:read:shortRead", n, complete
             yield "interrupted", f"{n}:read:interrupted", n, complete
-        elif c.kind == "cut":
-            for error, number in CUT_REFUSALS.items():
-                yield error, f"{n}:cut:{error}", n, failed(number, "WRITE", TXT, scenario.old_report, cause=error)
-            yield "interrupted", f"{n}:cut:interrupted", n, complete
+        elif c.kind == "truncate":
+            for error, number in TRUNCATE_REFUSALS.items():
+                yield (error, f"{n}:truncate:{error}", n,
+                       failed(number, "WRITE", TXT, scenario.old_report, cause=error))
+            yield "interrupted", f"{n}:truncate:interrupted", n, complete
         elif c.kind == "write":
             # The last buffer is written when the report is disconnected.
             category = "CLOSE" if c is writes[-1] else "WRITE"
@@ -270,6 +281,22 @@ class FaultWalk(unittest.TestCase):
                         self.assertEqual(interrupted.system_calls, 2, "not made again")
                     self.assertEqual((got.status, got.stderr), (expected.status, expected.stderr))
                     self.assertEqual(got.report, expected.report)
+
+    def test_a_report_locked_by_another_run_ends_the_run_before_any_read(self):
+        # Only the report is locked, once, right after it is opened; the
+        # run then reads, writes and truncates nothing.
+        scenario = SCENARIOS[0]
+        clean = self.clean_run(scenario)
+        locks = [c for c in clean.trace if c.kind == "lock"]
+        self.assertEqual([(c.name, c.result) for c in locks], [(TXT, "ok")])
+        opened = [c for c in clean.trace if c.kind == "open" and c.name == TXT]
+        self.assertEqual(locks[0].index, opened[-1].index + 1)
+        got = run(FAULTY, scenario, f"{locks[0].index}:lock:locked")
+        # The report's refused connection is closed, the failure reported,
+        # and the parameter file closed at the end of the run.
+        after = [c.kind for c in got.trace if c.index > locks[0].index and c.kind != "stderr"]
+        self.assertEqual(after, ["close", "close"])
+        self.assertEqual((got.status, got.report), (1, scenario.old_report))
 
     def test_fault_after_arithmetic_failure_reports_both(self):
         # Stated on its own: the one buffer write, made by the end-of-run
