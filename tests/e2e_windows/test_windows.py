@@ -11,11 +11,14 @@ wineserver is ended when the suite ends.
 
 Run as root, every program runs as the user nobody: Wine run by root would
 write to read-only files."""
+import fcntl
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 import uuid
@@ -351,6 +354,111 @@ class ConnectionRefusals(unittest.TestCase):
         r = Run(self, EXAMPLE)
         os.link(r.ent, r.txt)
         self.check(r.windows(), reference, b"\r\nrun-time error F6413: OPEN(quorvet.txt)\r\n- ")
+
+
+def pending(descriptor):
+    """The bytes waiting in a pipe."""
+    return int.from_bytes(fcntl.ioctl(descriptor, termios.FIONREAD, bytes(4)), "little")
+
+
+class HeldRun:
+    """A run of quorvet.exe blocked in its failure report with the report
+    connected: its parameter file is empty (F6501, met once both files are
+    connected) and its standard error a pipe with room for the report's
+    first piece (CR LF) only."""
+
+    def __init__(self, test, r):
+        reader, writer = os.pipe()
+        capacity = fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 65536)
+        os.set_blocking(writer, False)
+        self.filler = capacity - 2
+        test.assertEqual(os.write(writer, b"x" * self.filler), self.filler)
+        os.set_blocking(writer, True)
+        self.reader, self.test = reader, test
+        r.ent.write_bytes(b"")
+        hand_over(r.dir, r.aside)
+        self.case = uuid.uuid4().hex
+        environment = dict(Suite.environment, COMSPEC=fake_comspec(), **{CASE_MARK: self.case})
+        self.process = subprocess.Popen(as_user(["wine", str(Suite.bin / "quorvet.exe")]), cwd=r.dir,
+                                        env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=writer)
+        os.close(writer)
+        test.addCleanup(self.end)
+        deadline = time.monotonic() + 120
+        while pending(reader) < capacity:
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("the held run ended or never reached its failure report")
+            time.sleep(0.01)
+
+    def release(self):
+        with os.fdopen(self.reader, "rb") as stderr:
+            self.reader = None
+            written = stderr.read()
+        self.test.assertEqual(self.process.wait(timeout=120), 1)
+        self.test.assertEqual(written[self.filler:], failure_report("F6501", "READ", "quorvet.ent",
+                                                                     "end of file before the value"))
+
+    def kill(self):
+        """Kills every program of the run, as the user would from outside."""
+        for line in processes_of(self.case):
+            os.kill(int(line.split(":")[0]), signal.SIGKILL)
+        self.process.wait(timeout=120)
+        deadline = time.monotonic() + 120
+        while processes_of(self.case) and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+    def end(self):
+        if self.process.poll() is None:
+            self.kill()
+        if self.reader is not None:
+            os.close(self.reader)
+            self.reader = None
+
+
+class SharedReport(unittest.TestCase):
+    """Two runs whose report is one file: in one folder, or through a hard
+    or a symbolic link from another folder. While the first has it
+    connected, the second ends with F6414 before reading or writing."""
+    ANOTHER_RUN = failure_report("F6414", "OPEN", "quorvet.txt", "another run of quorvet is writing the file")
+    OLD_REPORT = b"an old report\r\n" * 100
+
+    def second_run_fails_then_completes(self, first, second):
+        held = HeldRun(self, first)
+        second.windows()
+        self.assertEqual((second.status, second.stderr), (1, self.ANOTHER_RUN))
+        self.assertEqual(second.interpreter_calls(), editor_calls(fake_comspec())[:1])
+        self.assertEqual(first.txt.read_bytes(), self.OLD_REPORT)
+        held.release()
+        self.assertEqual(first.txt.read_bytes(), self.OLD_REPORT)
+        second.ent.write_bytes(EXAMPLE)
+        second.windows()
+        self.assertEqual((second.status, second.stderr), (0, b""))
+        self.assertEqual(first.txt.read_bytes(), GOLDEN.read_bytes())
+
+    def test_second_run_in_the_same_folder(self):
+        # Both read the same empty parameter file: had the second run read
+        # it, it would fail with F6501.
+        r = Run(self)
+        r.txt.write_bytes(self.OLD_REPORT)
+        self.second_run_fails_then_completes(r, r)
+
+    def test_report_linked_from_another_folder(self):
+        for link in (os.link, os.symlink):
+            with self.subTest(link.__name__):
+                first, second = Run(self), Run(self, EXAMPLE)
+                first.txt.write_bytes(self.OLD_REPORT)
+                link(first.txt, second.txt)
+                self.second_run_fails_then_completes(first, second)
+
+    def test_a_killed_run_leaves_no_lock_and_no_file(self):
+        r = Run(self)
+        r.txt.write_bytes(self.OLD_REPORT)
+        HeldRun(self, r).kill()
+        r.ent.write_bytes(EXAMPLE)
+        r.windows()
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+        self.assertEqual(sorted(p.name for p in r.dir.iterdir()), ["quorvet.ent", "quorvet.txt"])
 
 
 class Platform(unittest.TestCase):

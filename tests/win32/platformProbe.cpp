@@ -3,8 +3,9 @@
 //   platformProbe launch <command>
 //       prints what runCommand returns;
 //   platformProbe files
-//       error kinds, the cut and identities on real files in the current
-//       directory: prints each mismatch, exit 0 when there is none.
+//       error kinds, the truncation, the lock and identities on real files
+//       in the current directory: prints each mismatch, exit 0 when there
+//       is none.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -89,18 +90,34 @@ int files() {
     }
     expect(calls.exists("plain.txt") && calls.exists("folder") && !calls.exists("missing.txt"), "exists");
 
-    // The cut keeps the file pointer, and leaves a file of that length alone.
+    // The truncation puts the file pointer at the new end, and leaves a
+    // file of that length alone.
     FileHandle handle = 0;
     expect(calls.open("plain.txt", FileAccess::readWrite, false, &handle) == FileError::none, "open plain.txt");
     unsigned char bytes[4];
     std::size_t got = 0;
     expect(calls.read(handle, bytes, sizeof bytes, &got) == FileError::none && got == 4, "read 4 bytes");
-    expect(calls.cut(handle, 6) == FileError::none, "cut to 6");
-    expect(lengthOf(handle) == 6 && pointerOf(handle) == 4, "length 6, pointer back at 4");
-    expect(calls.cut(handle, 6) == FileError::none && lengthOf(handle) == 6, "cut at the length");
+    expect(calls.truncate(handle, 2) == FileError::none, "truncate to 2");
+    expect(lengthOf(handle) == 2 && pointerOf(handle) == 2, "length 2, pointer at 2");
     std::size_t put = 0;
-    expect(calls.write(handle, bytes, 2, &put) == FileError::none && put == 2 && pointerOf(handle) == 6,
+    expect(calls.write(handle, bytes, 2, &put) == FileError::none && put == 2 && pointerOf(handle) == 4,
            "write 2 bytes at the pointer");
+    expect(calls.truncate(handle, 4) == FileError::none && lengthOf(handle) == 4 && pointerOf(handle) == 4,
+           "truncate at the length");
+
+    // The lock: another handle, by the file's name or by a link, finds it
+    // taken, and still reads and writes the file; closing gives it back.
+    expect(calls.lock(handle) == FileError::none, "lock plain.txt");
+    FileHandle second = 0;
+    expect(calls.open(linked ? "link.txt" : "plain.txt", FileAccess::readWrite, false, &second) == FileError::none,
+           "open the file again");
+    expect(calls.lock(second) == FileError::locked, "the lock is taken for another handle");
+    unsigned char head[2] = {};
+    expect(calls.read(second, head, sizeof head, &got) == FileError::none && got == 2 && head[0] == '0' &&
+               head[1] == '1',
+           "another handle reads the locked file");
+    expect(calls.write(second, bytes, 2, &put) == FileError::none && put == 2 && lengthOf(second) == 4,
+           "another handle writes the locked file");
 
     // Identities: the same file under two names, the same file open and closed.
     FileIdentity open{};
@@ -117,13 +134,18 @@ int files() {
            "a hard link has its target's identity");
     expect(!calls.identify("missing.txt", &other), "no identity for a missing file");
     calls.close(handle);
+    expect(calls.lock(second) == FileError::none, "the lock is given back when its handle is closed");
+    calls.close(second);
 
-    // A file connected for reading only refuses the cut and the write.
+    // A file connected for reading only refuses the truncation and the
+    // write, and takes the lock all the same.
     expect(calls.open("readonly.txt", FileAccess::read, false, &handle) == FileError::none, "open read-only");
-    const FileError cut = calls.cut(handle, 0);
+    expect(calls.lock(handle) == FileError::none, "lock a file connected for reading only");
+    const FileError truncated = calls.truncate(handle, 0);
     // Windows answers access denied; Wine, invalid parameter. Both end the
     // run with the same failure, as any refusal but lack of space does.
-    expect(cut != FileError::none && cut != FileError::noSpace, "cut of a read-only connection is refused");
+    expect(truncated != FileError::none && truncated != FileError::noSpace,
+           "truncation of a read-only connection is refused");
     const FileError write = calls.write(handle, bytes, 1, &put);
     expect(write == FileError::accessDenied && put == 0, "write on a read-only connection is access denied");
     calls.close(handle);
