@@ -80,11 +80,11 @@ Refusal lockRefusal(FileError error) {
     return {failure::accessDenied, "the system refused to lock the file"};
 }
 
-// A refused buffer write or truncation. A file that a read-only file system let
-// be connected for reading only is refused for that reason, which the
-// description names, whatever the system answers for a write through a
-// handle for reading (access denied, a bad descriptor, an invalid
-// argument): the file's own permissions are not the cause.
+// A refused buffer write or truncation. A file that a read-only file
+// system let be connected for reading only is refused for that reason,
+// which the description names, whatever the system answers for a write
+// through a handle for reading (access denied, a bad descriptor, an
+// invalid argument): the file's own permissions are not the cause.
 Refusal writeRefusal(const FileConnection& connection, FileError error) {
     if (connection.onReadOnlyFileSystem && !lackOfSpace(error)) error = FileError::readOnlyMedium;
     return refusal(lackOfSpace(error) ? failure::noSpace : failure::writeRefused, error);

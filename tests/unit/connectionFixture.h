@@ -116,7 +116,9 @@ void writeStatement(FileConnection& connection, std::string_view bytes) {
 struct OtherOpening {
     FileHandle handle = 0;
     FileError opened = FileError::other;
-    explicit OtherOpening(const char* name) { opened = systemCalls.open(name, FileAccess::readWrite, false, &handle); }
+    explicit OtherOpening(const char* name) {
+        opened = systemCalls.open(name, FileAccess::readWrite, false, &handle);
+    }
     ~OtherOpening() {
         if (opened == FileError::none) systemCalls.close(handle);
     }

@@ -109,8 +109,8 @@ int files() {
     // taken, and still reads and writes the file; closing gives it back.
     expect(calls.lock(handle) == FileError::none, "lock plain.txt");
     FileHandle second = 0;
-    expect(calls.open(linked ? "link.txt" : "plain.txt", FileAccess::readWrite, false, &second) == FileError::none,
-           "open the file again");
+    const char* again = linked ? "link.txt" : "plain.txt";
+    expect(calls.open(again, FileAccess::readWrite, false, &second) == FileError::none, "open the file again");
     expect(calls.lock(second) == FileError::locked, "the lock is taken for another handle");
     unsigned char head[2] = {};
     expect(calls.read(second, head, sizeof head, &got) == FileError::none && got == 2 && head[0] == '0' &&
