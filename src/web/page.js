@@ -58,42 +58,51 @@
     return { rows, tolerance };
   }
 
-  // Settling: the change keeps its sign and shrinks. Swinging: it changes
-  // sign from row to row, the pressure jumping up and down. Growing: it
-  // keeps its sign and grows.
+  // The iteration starts from this chamber pressure (Pa): the first row's
+  // change is measured from it.
+  const startingPressure = 1.0E7;
+
+  // Whether each row's chamber pressure rose from the one before.
+  const rose = (rows, i) => rows[i].chamberPressure > (i === 0 ? startingPressure : rows[i - 1].chamberPressure);
+
+  // Settling: the pressure approaches a level, the change shrinking, even
+  // when it overshoots by turns. Swinging: the pressure jumps from one side
+  // to the other of zero, or up and down by as much as its own size, row
+  // after row. Growing: the change grows row by row.
   function shapeOf(rows) {
-    if (rows.length < 3) return null;
-    let signChanges = 0;
-    let growths = 0;
-    for (let i = 1; i < rows.length; i++) {
-      if (Math.sign(rows[i].change) !== Math.sign(rows[i - 1].change)) signChanges++;
-      if (Math.abs(rows[i].change) > Math.abs(rows[i - 1].change)) growths++;
+    const n = rows.length;
+    if (n < 3) return null;
+    let signFlips = 0, turns = 0;
+    for (let i = 1; i < n; i++) {
+      if (Math.sign(rows[i].chamberPressure) !== Math.sign(rows[i - 1].chamberPressure)) signFlips++;
+      if (i > 1 && rose(rows, i) !== rose(rows, i - 1)) turns++;
     }
-    const pairs = rows.length - 1;
-    const last = rows.slice(-4);
-    const growingAtEnd = last.every((row, i) => i === 0 || Math.abs(row.change) > Math.abs(last[i - 1].change));
-    if (signChanges * 2 >= pairs) return { shape: 'swinging', growing: growingAtEnd || growths * 2 > pairs };
-    return { shape: growingAtEnd ? 'growing' : 'settling', growing: growingAtEnd };
+    const last = rows[n - 1];
+    const relativeChange = Math.abs(last.change) / Math.abs(last.chamberPressure);
+    const tail = rows.slice(-4);
+    const growing = tail.every((row, i) => i === 0 || Math.abs(row.change) > Math.abs(tail[i - 1].change));
+    if (signFlips * 2 >= n - 1 || (turns * 2 >= n - 2 && relativeChange >= 0.5)) return { shape: 'swinging', growing };
+    return { shape: growing ? 'growing' : 'settling', growing };
   }
 
-  function describe(rows, tolerance, limitText) {
+  function describe(rows, tolerance) {
     if (rows.length === 0) return { shape: 'none', text: 'No iteration rows in the report.' };
     const last = rows[rows.length - 1];
     const stopped = Math.abs(last.change) < tolerance
       ? `stopped at iteration ${last.iteration}, the change below the tolerance`
-      : `stopped at iteration ${last.iteration}, the iteration limit${limitText}`;
+      : `went on to iteration ${last.iteration}, the iteration limit`;
     const found = shapeOf(rows);
     if (found === null) return { shape: 'short', text: `Too few rows to judge; ${stopped}.` };
     if (found.shape === 'settling') {
-      return { shape: 'settling', text: `Settling: the change shrinks row by row; ${stopped}.` };
+      return { shape: 'settling', text: `Settling: the chamber pressure approaches a level, the change shrinking row by row; ${stopped}.` };
     }
     if (found.shape === 'growing') {
       return { shape: 'growing', text: `Growing: the change grows row by row; ${stopped}.` };
     }
     return {
       shape: 'swinging',
-      text: `Swinging: the chamber pressure jumps up and down, the change alternating in sign` +
-        `${found.growing ? ' and growing' : ''}; ${stopped}. ` +
+      text: 'Swinging: the chamber pressure jumps up and down by as much as its own size' +
+        `${found.growing ? ', ever further' : ''}, and settles on no pressure; ${stopped}. ` +
         'The last row is no solution, even with a change below the tolerance.',
     };
   }
@@ -115,7 +124,16 @@
     const box = $('plot');
     box.replaceChildren();
     if (rows.length === 0) return;
-    const width = 640, left = 74, right = 16, panelHeight = 150, gap = 46, top = 26;
+    // Each row's direction, then at most about 1,000 points, evenly
+    // spread, the last row always among them.
+    rows = rows.map((row, i) => ({ ...row, rising: rose(rows, i) }));
+    if (rows.length > 1000) {
+      const every = Math.ceil(rows.length / 1000);
+      rows = rows.filter((row, i) => i % every === 0 || i === rows.length - 1);
+    }
+    // As wide as its box, so that its text stays legible at a phone's width.
+    const width = Math.max(320, Math.min(720, box.clientWidth || 640));
+    const left = 64, right = 12, panelHeight = 150, gap = 46, top = 26;
     const height = top + 2 * panelHeight + gap + 40;
     const svg = element('svg', {
       viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-labelledby': 'plot-title plot-description',
@@ -127,13 +145,16 @@
     const x = (i) => left + (lastIteration === firstIteration ? 0.5 :
       (i - firstIteration) / (lastIteration - firstIteration)) * (width - left - right);
 
+    // A pressure that changes sign is drawn on a signed logarithmic scale,
+    // so that its swings through zero show at every size.
+    const crossesZero = rows.some((row) => row.chamberPressure < 0) && rows.some((row) => row.chamberPressure > 0);
     const panels = [
       {
-        title: 'Chamber pressure Pc (Pa)', value: (row) => row.chamberPressure, log: false, y0: top,
-        name: 'pressure',
+        title: crossesZero ? 'Chamber pressure Pc (Pa), signed log scale' : 'Chamber pressure Pc (Pa)',
+        value: (row) => row.chamberPressure, log: false, signedLog: crossesZero, y0: top, name: 'pressure',
       },
       {
-        title: 'Size of the change |Dif| (Pa), logarithmic', value: (row) => Math.abs(row.change), log: true,
+        title: 'Size of the change |Dif| (Pa), log scale', value: (row) => Math.abs(row.change), log: true,
         y0: top + panelHeight + gap, name: 'change',
       },
     ];
@@ -141,19 +162,25 @@
       const values = rows.map(panel.value).filter((v) => Number.isFinite(v) && (!panel.log || v > 0));
       if (panel.log && tolerance > 0) values.push(tolerance);
       if (values.length === 0) continue;
-      let low = Math.min(...values), high = Math.max(...values);
+      const scaled = (v) => (panel.log ? Math.log10(v) : panel.signedLog ? Math.sign(v) * Math.log10(1 + Math.abs(v)) : v);
+      let low = values.reduce((a, b) => Math.min(a, b)), high = values.reduce((a, b) => Math.max(a, b));
       if (panel.log) { low = Math.floor(Math.log10(low)); high = Math.ceil(Math.log10(high)); }
+      if (panel.signedLog) { low = Math.floor(scaled(low)); high = Math.ceil(scaled(high)); }
       if (low === high) { low -= 1; high += 1; }
-      const y = (v) => {
-        const t = panel.log ? Math.log10(v) : v;
-        return panel.y0 + panelHeight - ((t - low) / (high - low)) * panelHeight;
-      };
+      const y = (v) => panel.y0 + panelHeight - ((scaled(v) - low) / (high - low)) * panelHeight;
       svg.append(element('text', { x: left, y: panel.y0 - 8, class: 'panel-title' }, panel.title));
       // Grid lines and their values: each power of ten (thinned out), or five steps.
       const ticks = [];
       if (panel.log) {
         const step = Math.max(1, Math.ceil((high - low) / 6));
         for (let e = low; e <= high; e += step) ticks.push([10 ** e, `1E${e}`]);
+      } else if (panel.signedLog) {
+        const step = Math.max(1, Math.ceil(Math.max(high, -low) / 3));
+        ticks.push([0, '0']);
+        for (let e = step; e <= Math.max(high, -low); e += step) {
+          if (e <= high) ticks.push([10 ** e, `1E${e}`]);
+          if (-e >= low) ticks.push([-(10 ** e), `-1E${e}`]);
+        }
       } else {
         for (let k = 0; k <= 4; k++) { const v = low + (k / 4) * (high - low); ticks.push([v, shortNumber(v)]); }
       }
@@ -170,17 +197,20 @@
           x1: left, x2: width - right, y1: y(tolerance), y2: y(tolerance), class: 'tolerance',
         }));
         svg.append(element('text', {
-          x: width - right - 4, y: y(tolerance) - 5, 'text-anchor': 'end', class: 'tolerance-label',
+          x: left + 6, y: y(tolerance) - 5, class: 'tolerance-label',
         }, `tolerance ${shortNumber(tolerance)} Pa`));
       }
       const drawn = rows.filter((row) => Number.isFinite(panel.value(row)) && (!panel.log || panel.value(row) > 0));
       svg.append(element('polyline', {
         class: 'path', points: drawn.map((row) => `${x(row.iteration)},${y(panel.value(row))}`).join(' '),
       }));
+      if (!panel.log && low < 0 && high > 0) {
+        svg.append(element('line', { x1: left, x2: width - right, y1: y(0), y2: y(0), class: 'axis' }));
+      }
       const size = rows.length > 120 ? 2.5 : 4.5;
       for (const row of drawn) {
         const cx = x(row.iteration), cy = y(panel.value(row));
-        const rising = row.change > 0;
+        const rising = row.rising;
         const points = rising
           ? `${cx},${cy - size} ${cx - size},${cy + size} ${cx + size},${cy + size}`
           : `${cx},${cy + size} ${cx - size},${cy - size} ${cx + size},${cy - size}`;
@@ -221,12 +251,19 @@
     const { rows, tolerance } = readReport(reportText);
     const verdict = failed && rows.length === 0
       ? { shape: 'none', text: 'No iteration rows: the run failed before them.' }
-      : describe(rows, tolerance, '');
+      : describe(rows, tolerance);
     const shown = $('verdict');
     shown.textContent = failed && rows.length > 0 ? `${verdict.text} The run failed after these rows.` : verdict.text;
     shown.dataset.shape = verdict.shape;
-    plot(rows, tolerance, verdict);
+    shownPlot = [rows, tolerance, verdict];
+    plot(...shownPlot);
   }
+  let shownPlot = null;
+  let resizing = null;
+  window.addEventListener('resize', () => {
+    clearTimeout(resizing);
+    resizing = setTimeout(() => { if (shownPlot !== null) plot(...shownPlot); }, 150);
+  });
 
   function download() {
     if (reportBytes === null) return;
