@@ -49,7 +49,7 @@ packages_for() {
         packages_for build
         echo git dpkg-dev file g++-aarch64-linux-gnu g++-i686-linux-gnu g++-mingw-w64-x86-64-posix \
           g++-mingw-w64-i686-posix libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 libc6:i386 \
-          libstdc++6:i386 libgcc-s1:i386 ;;
+          libstdc++6:i386 libgcc-s1:i386 emscripten python3 ;;
       package)
         packages_for release
         echo python3 lintian man-db groff-base bsdextrautils diffoscope-minimal qemu-user wine wine64 ;;
