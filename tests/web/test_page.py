@@ -10,6 +10,7 @@ Chromium is `chromium` on PATH, or QUORVET_CHROMIUM; its driver
 has python3-selenium."""
 import functools
 import http.server
+import json
 import os
 import pathlib
 import shutil
@@ -189,15 +190,17 @@ class PageTest(unittest.TestCase):
         self.driver.find_element(By.ID, "download").click()
         time.sleep(1)
         self.assertLessEqual(set(QuietHandler.requested), PAGE_FILES)
-        import json
         urls = set()
         for entry in self.driver.get_log("performance"):
             message = json.loads(entry["message"])["message"]
             if message["method"] == "Network.requestWillBeSent":
                 urls.add(message["params"]["request"]["url"])
         foreign = {u for u in urls if not (u.startswith(self.origin + "/") and
-                                           u[len(self.origin):] in PAGE_FILES) and not u.startswith("blob:")}
+                                           u[len(self.origin):] in PAGE_FILES) and not u.startswith(("blob:", "data:"))}
         self.assertEqual(foreign, set())
+        # Nothing was refused either: the page tried no other request.
+        refused = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(refused, [])
 
 
 if __name__ == "__main__":
