@@ -25,6 +25,7 @@
   const shownAsLines = (text) => text.replace(/\r\n/g, '\n');
 
   const example = $('parameters').value;
+  const shownReportLength = 2000000;
   let opened = null;      // a file opened from disk: its text and exact bytes
   let reportBytes = null; // the last run's report, byte for byte
   let quorvet = null;
@@ -241,7 +242,10 @@
     const result = quorvet.runQuorvet(parameterBytes());
     reportBytes = result.report;
     const reportText = decode(result.report);
-    $('report').textContent = shownAsLines(reportText);
+    // A long report is shown in part; the download holds all of it.
+    $('report').textContent = reportText.length <= shownReportLength ? shownAsLines(reportText)
+      : `${shownAsLines(reportText.slice(0, shownReportLength))}\n… ${(reportText.length - shownReportLength)
+        .toLocaleString('en')} bytes more: download the report to see them all.`;
     $('report-size').textContent = `${result.report.length.toLocaleString('en')} bytes, Windows-1252, CR LF`;
     $('download').disabled = result.report.length === 0;
     const failed = result.status !== 0;

@@ -22,6 +22,7 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
@@ -96,11 +97,14 @@ class PageTest(unittest.TestCase):
         WebDriverWait(self.driver, 30).until(
             lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
 
-    def run_parameters(self, text):
+    def run_parameters(self, text, by_keyboard=False):
         area = self.driver.find_element(By.ID, "parameters")
         area.clear()
         area.send_keys(text)
-        self.driver.find_element(By.ID, "run").click()
+        if by_keyboard:
+            area.send_keys(Keys.CONTROL, Keys.ENTER)
+        else:
+            self.driver.find_element(By.ID, "run").click()
 
     def text_of(self, element_id):
         return self.driver.execute_script(f"return document.getElementById('{element_id}').textContent")
@@ -148,9 +152,9 @@ class PageTest(unittest.TestCase):
              "     Iteração   Pe (Pa)"[3:]),
         ]
         self.load()
-        for name, parameters, failure, last_line in cases:
+        for index, (name, parameters, failure, last_line) in enumerate(cases):
             with self.subTest(name):
-                self.run_parameters(parameters)
+                self.run_parameters(parameters, by_keyboard=index == 1)
                 self.assertFalse(self.driver.find_element(By.ID, "failure-box").get_attribute("hidden"))
                 self.assertEqual(self.text_of("failure"), shown(failure))
                 report = self.text_of("report")

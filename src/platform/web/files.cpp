@@ -1,11 +1,12 @@
 // Web only: the files are byte strings in memory, a handful of them, each
 // named as the program names it. Handles point into a small table of open
 // files, each with its own position. Nothing is refused but what the
-// calls themselves must refuse: a missing file, one created twice, and
-// more open files than the table holds.
+// calls themselves must refuse: a missing file, one created twice, more
+// open files than the table holds, and a write once memory runs out.
 #include "platform/files.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/web/memory.h"
@@ -107,7 +108,13 @@ FileError memoryWrite(FileHandle handle, const unsigned char* bytes, std::size_t
     OpenFile* open = openFile(handle);
     if (open == nullptr) return FileError::other;
     std::string& contents = open->file->bytes;
-    if (contents.size() < open->position + size) contents.resize(open->position + size);
+    // The page's memory is the medium: when it is full, the write is
+    // refused for lack of room, as on a full disk.
+    try {
+        if (contents.size() < open->position + size) contents.resize(open->position + size);
+    } catch (const std::bad_alloc&) {
+        return FileError::noSpace;
+    }
     std::memcpy(contents.data() + open->position, bytes, size);
     open->position += size;
     *put = size;
@@ -147,7 +154,7 @@ void forgetFiles() {
     for (OpenFile& open : openFiles) open = {};
     for (MemoryFile& file : files) {
         file.exists = false;
-        file.bytes.clear();
+        file.bytes = std::string();  // its memory too
     }
 }
 
