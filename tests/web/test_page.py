@@ -128,6 +128,23 @@ class PageTest(unittest.TestCase):
             time.sleep(0.1)
         self.assertEqual(target.read_bytes(), golden)
 
+    def test_opened_file_runs_with_its_exact_bytes(self):
+        # A lone CR ends the value and the rest of its line is lost: read
+        # as it is, this file is the example; the text area would make the
+        # CR a line end, and 5000 the ambient pressure.
+        opened = pathlib.Path(self.profile.name) / "quorvet.ent"
+        opened.write_bytes(EXAMPLE.replace(b"1000\r\n", b"1000\r5000\r\n", 1))
+        self.load()
+        self.run_parameters("1\n")  # a failing run first: the file must replace it
+        chooser = self.driver.find_element(By.ID, "open-file")
+        self.driver.execute_script("arguments[0].hidden = false", chooser)
+        chooser.send_keys(str(opened))
+        WebDriverWait(self.driver, 10).until(lambda d: d.find_element(By.ID, "opened").text != "")
+        self.assertEqual(self.driver.find_element(By.ID, "opened").text,
+                         f"Opened quorvet.ent ({len(EXAMPLE) + 5} bytes).")
+        self.assertEqual(self.text_of("report"), shown(GOLDEN.read_bytes()))
+        self.assertTrue(self.driver.find_element(By.ID, "failure-box").get_attribute("hidden"))
+
     def test_example_settles(self):
         self.load()
         self.assertEqual(self.driver.find_element(By.ID, "verdict").get_attribute("data-shape"), "settling")
@@ -157,6 +174,7 @@ class PageTest(unittest.TestCase):
                 self.run_parameters(parameters, by_keyboard=index == 1)
                 self.assertFalse(self.driver.find_element(By.ID, "failure-box").get_attribute("hidden"))
                 self.assertEqual(self.text_of("failure"), shown(failure))
+                self.driver.save_screenshot(str(SCREENS / f"failure-{index + 1}.png"))
                 report = self.text_of("report")
                 if last_line is None:
                     self.assertEqual(report, "")  # no block before a read failure
