@@ -145,6 +145,13 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.text_of("report"), shown(GOLDEN.read_bytes()))
         self.assertTrue(self.driver.find_element(By.ID, "failure-box").get_attribute("hidden"))
 
+    def test_opened_as_a_file(self):
+        # No server: the page is opened from disk, as from the unpacked zip.
+        self.driver.get((PAGE / "index.html").as_uri())
+        WebDriverWait(self.driver, 30).until(
+            lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+        self.assertEqual(self.text_of("report"), shown(GOLDEN.read_bytes()))
+
     def test_example_settles(self):
         self.load()
         self.assertEqual(self.driver.find_element(By.ID, "verdict").get_attribute("data-shape"), "settling")
