@@ -17,7 +17,7 @@ inline constexpr Bits fractionMask = implicitBit - 1;
 inline constexpr Bits quietBit = Bits{1} << 51;  // the fraction's top bit, set in a quiet NaN
 inline constexpr int maxExponentField = 0x7FF;   // infinities and NaNs
 
-// Older standard libraries (LLVM's libc++ before 15) lack std::bit_cast;
+// Older standard libraries (LLVM's libc++ 13, for one) lack std::bit_cast;
 // their compilers offer the builtin that it is made of.
 #if defined(__cpp_lib_bit_cast)
 inline constexpr Bits bitsOf(double x) { return std::bit_cast<Bits>(x); }
