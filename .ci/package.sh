@@ -8,7 +8,8 @@
 # is linted, unpacked and its program run on the example (natively, under
 # qemu-aarch64, or as a 32-bit x86 program), with the libraries it loads
 # checked against its Depends; every zip's contents are checked and its
-# program run under Wine where this Wine can run it. Nothing is installed
+# program run under Wine where this Wine can run it, and the page's module
+# under Node. Nothing is installed
 # from the packages on this machine; the exit status is non-zero when
 # anything failed.
 set -euo pipefail
@@ -110,7 +111,7 @@ echo "the two builds are byte for byte the same"
 
 echo "== SHA256SUMS"
 version=$(git show HEAD:CMakeLists.txt | sed -n 's/^project(quorvet VERSION \([0-9.]*\).*/\1/p')
-expected=(quorvet-"$version"-win32.zip quorvet-"$version"-win64.zip quorvet-"$version".tar.gz
+expected=(quorvet-"$version"-web.zip quorvet-"$version"-win32.zip quorvet-"$version"-win64.zip quorvet-"$version".tar.gz
           quorvet_"$version"-1_amd64.deb quorvet_"$version"-1_arm64.deb quorvet_"$version"-1_i386.deb)
 diff <(printf '%s\n' "${expected[@]}") <(awk '{ print $2 }' "$first/SHA256SUMS")
 (
@@ -214,6 +215,23 @@ EOF
 
 check_zip win64 0x8664
 check_zip win32 0x14c
+
+# The page's zip: its files, and its module under Node on the example.
+echo "== the web zip"
+python3 - "$first/quorvet-$version-web.zip" "$work/unzipped-web" <<'EOF'
+import sys, zipfile
+archive = zipfile.ZipFile(sys.argv[1])
+folder = sys.argv[1].rsplit("/", 1)[1][:-len(".zip")]
+expected = {f"{folder}/{name}" for name in ("copyright.txt", "index.html", "page.css", "page.js", "quorvet.js")}
+assert set(archive.namelist()) == expected, f"the zip holds {archive.namelist()}"
+archive.extractall(sys.argv[2])
+EOF
+printf '%s\n' "$(stat -c %s "$sources/examples/quorvet.ent")" | cat - "$sources/examples/quorvet.ent" >"$work/web-sets"
+node "$sources/tests/sameBytes/webBatch.js" "$work/unzipped-web/quorvet-$version-web/quorvet.js" "$work/web-sets" \
+  "$work/web-results"
+printf 'set 1 status 0\nreport %s\n' "$(stat -c %s "$sources/tests/fixtures/example/quorvet.txt")" |
+  cat - "$sources/tests/fixtures/example/quorvet.txt" <(printf 'stderr 0\n') | cmp - "$work/web-results"
+echo "the page's module writes the golden report"
 
 # The editor's command interpreter does not exist: quorvet's run goes on
 # without it.

@@ -18,6 +18,7 @@
 #              that scripts/release.sh builds with
 #   package    adds man, lintian, diffoscope, qemu and Wine (.ci/package.sh)
 #   editors    vim, nano, tmux, Wine and a virtual display  (.ci/editors.sh)
+#   web        adds emscripten, Node.js, Chromium and Selenium (.ci/web.sh)
 #   fresh      mmdebstrap, for the fresh-machine check      (.ci/fresh-machine.sh)
 #   lint       shellcheck, for the shell scripts            (.ci/shellcheck.sh)
 #
@@ -48,7 +49,7 @@ packages_for() {
         packages_for build
         echo git dpkg-dev file g++-aarch64-linux-gnu g++-i686-linux-gnu g++-mingw-w64-x86-64-posix \
           g++-mingw-w64-i686-posix libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 libc6:i386 \
-          libstdc++6:i386 libgcc-s1:i386 ;;
+          libstdc++6:i386 libgcc-s1:i386 emscripten python3 ;;
       package)
         packages_for release
         echo python3 lintian man-db groff-base bsdextrautils diffoscope-minimal qemu-user wine wine64 ;;
@@ -56,11 +57,17 @@ packages_for() {
         packages_for build
         echo python3 util-linux g++-mingw-w64-x86-64 tmux vim nano xvfb xdotool xclip imagemagick \
           wine wine64 ;;
+      web)
+        # The test build is the reference of the same-bytes check; emscripten
+        # builds the page, Node.js runs its module in batch, Chromium driven
+        # by Selenium loads the page.
+        packages_for test
+        echo emscripten nodejs chromium chromium-driver python3-selenium ;;
       fresh) echo mmdebstrap git ;;
       lint) echo shellcheck ;;
       *)
         echo "install-packages.sh: unknown purpose '$purpose' (build, test, sanitize, coverage, fuzz," \
-          "platforms, windows, release, package, editors, fresh, lint)" >&2
+          "platforms, windows, release, package, editors, web, fresh, lint)" >&2
         return 2 ;;
     esac
   done

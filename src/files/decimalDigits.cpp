@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace quorvet {
@@ -135,8 +136,14 @@ bool scaledDigits(SeventeenDigits& result, std::uint64_t mantissa, int binaryExp
 SeventeenDigits libraryDigits(std::uint64_t magnitudeBits) {
     char text[32];
     const double magnitude = fromBits(magnitudeBits);
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
+    // LLVM's libc++ before 14 converts no double: the C library's
+    // conversion is correctly rounded as well, in the same form.
+    const char* end = text + std::snprintf(text, sizeof text, "%.16e", magnitude);
+#else
     const char* end =
         std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
+#endif
     // d.dddddddddddddddde+xx
     std::uint64_t digits = static_cast<std::uint64_t>(text[0] - '0');
     for (int i = 2; i < 18; ++i) {

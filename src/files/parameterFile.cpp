@@ -72,7 +72,8 @@ struct Reader {
     char* end = std::copy(before.begin(), before.end(), description);
     end = std::to_chars(end, description + sizeof description, maxValueLength).ptr;
     end = std::copy(after.begin(), after.end(), end);
-    raiseFailure(FailureCategory::read, number, reader.fileName, std::string_view(description, end));
+    const std::size_t length = static_cast<std::size_t>(end - description);
+    raiseFailure(FailureCategory::read, number, reader.fileName, std::string_view(description, length));
 }
 
 // ---- The byte source -------------------------------------------------

@@ -17,8 +17,15 @@ inline constexpr Bits fractionMask = implicitBit - 1;
 inline constexpr Bits quietBit = Bits{1} << 51;  // the fraction's top bit, set in a quiet NaN
 inline constexpr int maxExponentField = 0x7FF;   // infinities and NaNs
 
+// Older standard libraries (LLVM's libc++ 13, for one) lack std::bit_cast;
+// their compilers offer the builtin that it is made of.
+#if defined(__cpp_lib_bit_cast)
 inline constexpr Bits bitsOf(double x) { return std::bit_cast<Bits>(x); }
 inline constexpr double fromBits(Bits bits) { return std::bit_cast<double>(bits); }
+#else
+inline constexpr Bits bitsOf(double x) { return __builtin_bit_cast(Bits, x); }
+inline constexpr double fromBits(Bits bits) { return __builtin_bit_cast(double, bits); }
+#endif
 
 inline constexpr int exponentField(Bits bits) { return static_cast<int>((bits >> 52) & maxExponentField); }
 inline constexpr Bits fractionField(Bits bits) { return bits & fractionMask; }

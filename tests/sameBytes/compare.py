@@ -1,7 +1,7 @@
 """Compares a build of quorvet with the reference build (x86-64 GCC) byte for
 byte: the exit status, the failure report on standard error and the report.
 
-  compare.py REFERENCE_BUILD TARGET_BUILD [--sets N] [--program-sets K]
+  compare.py REFERENCE_BUILD TARGET_BUILD [--sets N] [--program-sets K] [--web]
 
 Two checks, each printing how many cases differ:
 - quorvet_batch of both builds on N random parameter files (default 2000),
@@ -13,7 +13,10 @@ Two checks, each printing how many cases differ:
 
 The target's programs run through QUORVET_EMULATOR when it is set (a
 command prefix such as "qemu-aarch64 -L /usr/aarch64-linux-gnu", or
-"wine"). The exit status is 1 when any case differs."""
+"wine"). With --web the target is the web build (the `web` preset): the
+page's module runs under Node (webBatch.js) in place of both programs, on
+the random files and on the table alike, each file in an empty folder of
+its own. The exit status is 1 when any case differs."""
 import argparse
 import concurrent.futures
 import os
@@ -127,6 +130,19 @@ def run_batch(build, prefix, sets, work):
     return parse_results((work / "results").read_bytes())
 
 
+def run_web(build, sets, work):
+    """The page's run of the program on each parameter file, under Node."""
+    work.mkdir()
+    (work / "sets").write_bytes(b"".join(b"%d\n" % len(s) + s for s in sets))
+    module = build / "page" / "quorvet.js"
+    if not module.exists():
+        raise SystemExit(f"{build}: no page/quorvet.js built")
+    batch = pathlib.Path(__file__).resolve().parent / "webBatch.js"
+    subprocess.run(["node", str(batch), str(module), "sets", "results"], cwd=work, stdin=subprocess.DEVNULL,
+                   check=True, timeout=3600)
+    return parse_results((work / "results").read_bytes())
+
+
 def parse_results(data):
     outcomes = []
     at = 0
@@ -188,6 +204,7 @@ def main():
     parser.add_argument("target", type=pathlib.Path)
     parser.add_argument("--sets", type=int, default=2000)
     parser.add_argument("--program-sets", type=int, default=100)
+    parser.add_argument("--web", action="store_true", help="the target is the web build, run under Node")
     arguments = parser.parse_args()
     arguments.reference, arguments.target = arguments.reference.resolve(), arguments.target.resolve()
 
@@ -197,17 +214,22 @@ def main():
         scratch = pathlib.Path(scratch)
         with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 1)) as pool:
             batch_reference = pool.submit(run_batch, arguments.reference, [], sets, scratch / "batch-reference")
-            batch_target = pool.submit(run_batch, arguments.target, prefix, sets, scratch / "batch-target")
-
             cases = PATH_CASES + [(f"random set {i + 1}", parameters)
                                    for i, parameters in enumerate(sets[:arguments.program_sets])]
             reference_binary = program(arguments.reference, "quorvet")
-            target_binary = program(arguments.target, "quorvet")
-            runs = [(pool.submit(run_program, reference_binary, [], parameters, scratch / f"reference-{i}"),
-                     pool.submit(run_program, target_binary, prefix, parameters, scratch / f"target-{i}"))
-                    for i, (_, parameters) in enumerate(cases)]
-            program_references = [r.result() for r, _ in runs]
-            program_targets = [t.result() for _, t in runs]
+            references = [pool.submit(run_program, reference_binary, [], parameters, scratch / f"reference-{i}")
+                          for i, (_, parameters) in enumerate(cases)]
+            if arguments.web:
+                batch_target = pool.submit(run_web, arguments.target, sets, scratch / "batch-target")
+                targets = pool.submit(run_web, arguments.target, [p for _, p in cases], scratch / "program-target")
+                program_targets = targets.result()
+            else:
+                batch_target = pool.submit(run_batch, arguments.target, prefix, sets, scratch / "batch-target")
+                target_binary = program(arguments.target, "quorvet")
+                targets = [pool.submit(run_program, target_binary, prefix, parameters, scratch / f"target-{i}")
+                           for i, (_, parameters) in enumerate(cases)]
+                program_targets = [t.result() for t in targets]
+            program_references = [r.result() for r in references]
             batch_references, batch_targets = batch_reference.result(), batch_target.result()
 
     print(f"{arguments.target} against {arguments.reference}")
