@@ -6,6 +6,7 @@
 #include <bit>
 #include <cfenv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "exactDecimal.h"
 #include "files/layout.h"
 #include "renderForTests.h"
+#include "files/decimalDigits.h"
 #include "files/fields.h"
 #include "files/reportBlocks.h"
 #include "calc/results.h"
@@ -256,6 +258,13 @@ TEST(DecimalForm, CarriesAndRangeEnds) {
 }
 
 // The reference itself, on expansions known from elsewhere.
+// The conversion's estimate of the decimal exponent of 2^e.
+TEST(DecimalForm, FloorOfLog10OfPowersOfTwo) {
+    for (int e = -1074; e <= 1023; ++e) {
+        ASSERT_EQ(decimal::floorLog10Pow2(e) + 1, exact::leadingDigits(std::ldexp(1.0, e), 1).exponent) << "2^" << e;
+    }
+}
+
 TEST(ExactExpansion, KnownLeadingDigits) {
     struct Case {
         double value;
