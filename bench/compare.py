@@ -201,12 +201,13 @@ def measure(args, runner, quorvet, work):
     memory_row("peak memory, report run", report_results["quorvet"][1], "dd", report_results["floor"][1])
     memory_row(f"peak memory, {args.reader_mib} MiB input", reader_results["quorvet"][1], "dd",
                reader_results["floor"][1])
+    smallest = peaks.get(1, reader_results["quorvet"][1])  # the 1 MiB input's peak
     for mib, kib in peaks.items():
         label = f"peak memory, {mib // 1024} GiB input" if mib >= 1024 else f"peak memory, {mib} MiB input"
         if mib == 1:
             rows.append((label, f"{kib / 1024:.2f} MiB", "", "", ""))
-        elif 1 in peaks:
-            memory_row(label, kib, "1 MiB input", peaks[1])
+        else:
+            memory_row(label, kib, "1 MiB input", smallest)
 
     header = ("measure", "quorvet", "floor", "ratio", "ratio's range")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
