@@ -69,7 +69,8 @@ inline constexpr Layout solverSummary{blockItems::solverSummary};
 inline constexpr Layout resultsHeading{blockItems::resultsHeading};
 inline constexpr Layout iterationRow{blockItems::iterationRow};
 
-// A buffer for the longest of the report's blocks.
+// The length of the longest of the report's blocks, which the writer's
+// buffer holds.
 inline constexpr std::size_t longestBlock =
     std::max({renderedLength(parameterHeading), renderedLength(parameterEcho), renderedLength(solutionHeading),
               renderedLength(solverSummary), renderedLength(resultsHeading), renderedLength(iterationRow)});
