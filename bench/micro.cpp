@@ -87,14 +87,14 @@ BENCHMARK(BM_formatScientific_20_9);
 
 void BM_renderBlock_iterationRow(benchmark::State& state) {
     const std::vector<double> values = reportValues();
-    std::array<char, longestBlock> room;
+    std::array<char, longestBlock> buffer;
     std::size_t i = 0;
     for (auto _ : state) {
         const FieldValue row[] = {integerValue(static_cast<std::int32_t>(i)), realValue(values[i & 4095]),
                                   realValue(values[(i + 1) & 4095]), realValue(values[(i + 2) & 4095]),
                                   realValue(values[(i + 3) & 4095])};
-        benchmark::DoNotOptimize(renderBlock(iterationRow, row, room));
-        benchmark::DoNotOptimize(room.data());
+        benchmark::DoNotOptimize(renderBlock(iterationRow, row, buffer));
+        benchmark::DoNotOptimize(buffer.data());
         i += 4;
     }
     state.SetItemsProcessed(state.iterations());
@@ -104,17 +104,44 @@ BENCHMARK(BM_renderBlock_iterationRow);
 // The rows of a long run once the iteration has settled: the same values
 // row after row, and a zero change.
 void BM_renderBlock_settledRow(benchmark::State& state) {
-    std::array<char, longestBlock> room;
+    std::array<char, longestBlock> buffer;
     std::int32_t i = 0;
     for (auto _ : state) {
         const FieldValue row[] = {integerValue(++i), realValue(3.0100685270128E+04), realValue(1.3257962912345),
                                   realValue(2.4008958871234E+06), realValue(0.0)};
-        benchmark::DoNotOptimize(renderBlock(iterationRow, row, room));
-        benchmark::DoNotOptimize(room.data());
+        benchmark::DoNotOptimize(renderBlock(iterationRow, row, buffer));
+        benchmark::DoNotOptimize(buffer.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_renderBlock_settledRow);
+
+// The same rows as the report writes them, into the row's template: the
+// settled rows keep the last row's values and write only their number.
+void BM_writeIterationRow(benchmark::State& state) {
+    const std::vector<double> values = reportValues();
+    ReportWriter report;
+    report.writeStatement = [](void*, const char* bytes, std::size_t) { benchmark::DoNotOptimize(bytes); };
+    std::size_t i = 0;
+    for (auto _ : state) {
+        writeIterationRow(report, static_cast<std::int32_t>(i),
+                          {values[i & 4095], values[(i + 1) & 4095], values[(i + 2) & 4095], values[(i + 3) & 4095]});
+        i += 4;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_writeIterationRow);
+
+void BM_writeIterationRow_settled(benchmark::State& state) {
+    ReportWriter report;
+    report.writeStatement = [](void*, const char* bytes, std::size_t) { benchmark::DoNotOptimize(bytes); };
+    std::int32_t i = 0;
+    for (auto _ : state) {
+        writeIterationRow(report, ++i, {3.0100685270128E+04, 1.3257962912345, 2.4008958871234E+06, 0.0});
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_writeIterationRow_settled);
 
 // ---- Files in memory ----------------------------------------------------
 
@@ -344,8 +371,9 @@ void BM_solveExitMach_example(benchmark::State& state) {
 }
 BENCHMARK(BM_solveExitMach_example);
 
-// Rows of the example's chamber-pressure iteration, each computed, rendered
-// and discarded; a zero tolerance lets every row run.
+// Rows of the example's chamber-pressure iteration, rendered and discarded;
+// a zero tolerance lets every row run. The iteration settles at row 34:
+// from there on a row is handed over again, and only its number written.
 void BM_iterateChamberPressure_row(benchmark::State& state) {
     constexpr std::int32_t rows = 1000;
     ParameterSet parameters;

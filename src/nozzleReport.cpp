@@ -19,10 +19,8 @@ void writeSolverSummary(void* context, const SolverSummary& summary) {
 }
 
 void writeIterationRow(void* context, const IterationRow& row) {
-    writeBlock<iterationRow>(*static_cast<ReportWriter*>(context),
-                             {integerValue(row.iteration), realValue(row.exitPressure),
-                              realValue(row.thrustCoefficient), realValue(row.chamberPressure),
-                              realValue(row.pressureChange)});
+    quorvet::writeIterationRow(*static_cast<ReportWriter*>(context), row.iteration,
+                               {row.exitPressure, row.thrustCoefficient, row.chamberPressure, row.pressureChange});
 }
 
 }  // namespace

@@ -62,9 +62,6 @@ constexpr std::array<Uint128, maxPowerOfFive + 1> powersOfFive = [] {
     return powers;
 }();
 
-// floor(e * log10(2)), for |e| well beyond the double range.
-constexpr int floorLog10Pow2(int e) { return (e * 315653) >> 20; }
-
 // first17: the first 17 significant digits, cut; roundUp: the 18th is 5 or more.
 SeventeenDigits rounded(std::uint64_t first17, bool roundUp, int exponent) {
     first17 += roundUp ? 1 : 0;
@@ -112,6 +109,15 @@ std::uint64_t productBits(std::uint64_t mantissa, const Uint128& power, int shif
 // mantissa * 2^binaryExponent with binaryExponent < 0, when the scale 10^k
 // that brings it to 17 or 18 integer digits has 0 <= k <= 55: then
 // mantissa * 5^k is exact in 192 bits and the digits are a shift of it.
+//
+// With t = topBit, 2^t <= value < 2^(t+1), and the exponent (the e with
+// 10^(e-1) <= value < 10^e) is floor(t * log10(2)) + 1 or one more, since
+// t * log10(2) and (t + 1) * log10(2) are less than 1 apart. So
+// 10^16 <= value * 10^k < 10^18. For a normal value topBit is
+// binaryExponent + 52, so k = 16 - floor(t * log10(2)) and
+// shift = 36 - t + floor(t * log10(2)): k <= 55 holds for t >= -129 and
+// shift >= 1 for t <= 50. Every normal value from 2^-129 up to 2^51 is
+// converted here.
 bool scaledDigits(SeventeenDigits& result, std::uint64_t mantissa, int binaryExponent) {
     const int topBit = binaryExponent + 63 - std::countl_zero(mantissa);
     const int estimate = floorLog10Pow2(topBit) + 1;  // the exponent, or one less
@@ -129,10 +135,18 @@ bool scaledDigits(SeventeenDigits& result, std::uint64_t mantissa, int binaryExp
     return true;
 }
 
-// Every other finite value. The doubles whose exact expansion has exactly
-// 18 significant digits ending in 5 are m / 2^f with m odd and 2 <= f <= 25,
-// all between 1e-8 and 2^51, where scaledDigits applies; so here the
-// library's correctly rounded 17 digits, ties to even, are rounded half up.
+// Every other finite value, from the library's 17 digits correctly
+// rounded with ties to even. Cutting at 18 digits and rounding up from a
+// 5 differs from that only on a tie: an exact expansion of exactly 18
+// significant digits whose last is 5. No value that comes here has one:
+// - a whole number m * 2^q (m odd, q >= 0) with such an expansion d * 10^j
+//   (d odd, 18 digits) has q = j and m = d * 5^j >= 10^17, more than 53 bits;
+// - any other value is m / 2^f (m odd, f >= 1), whose expansion is the
+//   digits of m * 5^f, an odd multiple of 5. They are 18 digits when
+//   10^17 <= m * 5^f < 10^18, which with m < 2^53 needs 2 <= f <= 25: the
+//   value is then at least 10^(17-f) >= 1e-8 and below 2^53 / 2^2 = 2^51,
+//   where scaledDigits converts every double.
+// So here the library's correctly rounded digits are the 17-digit form.
 SeventeenDigits libraryDigits(std::uint64_t magnitudeBits) {
     char text[32];
     const double magnitude = fromBits(magnitudeBits);

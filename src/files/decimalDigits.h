@@ -3,8 +3,8 @@
 // finite. The scientific field is built on it.
 //
 // Values are classified by their bits and converted with integer
-// arithmetic only: the run traps invalid operation, division by zero and
-// overflow, so no floating-point operation may touch a NaN or an infinity.
+// arithmetic only, so the digits are the same on every build, whatever its
+// floating-point operations do.
 #pragma once
 
 #include <array>
@@ -45,6 +45,16 @@ inline void writeEightDigits(char* at, std::uint32_t value) {
     std::memcpy(at + 4, &digitPairs[2 * (lower / 100)], 2);
     std::memcpy(at + 6, &digitPairs[2 * (lower % 100)], 2);
 }
+
+// floor(e * log10(2)): the k with 10^k <= 2^e < 10^(k+1). The conversion
+// uses it for e from -1074 (the lowest subnormal) to 51. 315653 / 2^20
+// lies below log10(2) by 7.9e-7, so for |e| <= 2620 the product is within
+// 2.1e-3 of e * log10(2), and no e * log10(2) of that range lies so close
+// to a whole number, on the side that would change the floor: the result
+// is exact there (the tests check it for every double power of two, e from
+// -1074 to 1023). The product fits in 32 bits there, and the shift of a
+// negative product rounds towards minus infinity, as a floor must.
+constexpr int floorLog10Pow2(int e) { return (e * 315653) >> 20; }
 
 // The 17-digit form of a finite nonzero magnitude: 0.d1d2...d17 * 10^exponent,
 // digits = d1d2...d17 with 10^16 <= digits < 10^17, trailing zeros kept.

@@ -8,9 +8,9 @@
 
 namespace quorvet {
 
-std::size_t renderBlock(Layout layout, std::span<const FieldValue> values, std::span<char> room) {
-    char* const start = room.data();
-    std::size_t recordStart = 0;  // offset of the current record in `room`
+std::size_t renderBlock(Layout layout, std::span<const FieldValue> values, std::span<char> buffer) {
+    char* const start = buffer.data();
+    std::size_t recordStart = 0;  // offset of the current record in `buffer`
     RecordCursor record;
     // Where `count` bytes go; columns that a move passed over become blanks
     // first. Columns already written stay as they are until overwritten.

@@ -34,8 +34,8 @@ constexpr std::size_t maxValueLength = 259;
 constexpr int maxSignificantDigits = 24;
 constexpr unsigned char ctrlZ = 26;
 
-// The characters of one plain value. Characters beyond the room are
-// counted as an overlong value, never stored.
+// The characters of one plain value. Characters beyond the buffer make
+// the value overlong and are never stored.
 struct ValueText {
     char bytes[maxValueLength];
     std::size_t length = 0;
@@ -64,7 +64,7 @@ struct Reader {
     raiseFileFailure(FailureCategory::read, number, reader.fileName);
 }
 
-// A value with no room in the value text; the description gives the room.
+// A value too long for the value's buffer; the description gives its size.
 [[noreturn]] void failOverlong(const Reader& reader, int number) {
     constexpr std::string_view before = "value longer than ";
     constexpr std::string_view after = " characters";

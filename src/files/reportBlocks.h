@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 
+#include "files/fields.h"
 #include "files/layout.h"
+#include "process/ieeeDouble.h"
 
 namespace quorvet {
 namespace blockItems {
@@ -66,7 +69,8 @@ inline constexpr Layout solverSummary{blockItems::solverSummary};
 inline constexpr Layout resultsHeading{blockItems::resultsHeading};
 inline constexpr Layout iterationRow{blockItems::iterationRow};
 
-// Room for the longest of the report's blocks.
+// The length of the longest of the report's blocks, which the writer's
+// buffer holds.
 inline constexpr std::size_t longestBlock =
     std::max({renderedLength(parameterHeading), renderedLength(parameterEcho), renderedLength(solutionHeading),
               renderedLength(solverSummary), renderedLength(resultsHeading), renderedLength(iterationRow)});
@@ -76,22 +80,62 @@ inline constexpr std::size_t longestBlock =
 static_assert(renderedLength(iterationRow) == 88 + 2);
 static_assert(renderedLength(Layout(resultsHeading).last(10)) == 81 + 2);
 
+// The iteration row as a fixed record: its number, then its four values.
+inline constexpr auto iterationRowTemplate = recordTemplate<iterationRow>();
+static_assert(iterationRowTemplate.slots.size() == 5 && iterationRowTemplate.slots[0].kind == ItemKind::IntegerField &&
+              iterationRowTemplate.slots[1].kind == ItemKind::ScientificField &&
+              iterationRowTemplate.slots[2].kind == ItemKind::ScientificField &&
+              iterationRowTemplate.slots[3].kind == ItemKind::ScientificField &&
+              iterationRowTemplate.slots[4].kind == ItemKind::ScientificField);
+
+// The last iteration row written, kept for the next one: a row whose four
+// values have the same bits shows the same bytes after its number.
+struct KeptRow {
+    std::array<char, iterationRowTemplate.bytes.size()> bytes;
+    std::array<std::uint64_t, 4> valueBits{};
+    bool kept = false;
+};
+
 // Where a block's bytes go: one call per block. The run sends them to the
 // report file's connection; tests collect them.
 struct ReportWriter {
     void (*writeStatement)(void* context, const char* bytes, std::size_t count) = nullptr;
     void* context = nullptr;
-    std::array<char, longestBlock> room;  // each block's bytes in turn
+    std::array<char, longestBlock> buffer;  // each block's bytes in turn
+    KeptRow lastRow;
 };
 
-// Renders one of the report's blocks into the writer's room and hands its
-// bytes over as one write statement. The room holds any of the report's
+// Renders one of the report's blocks into the writer's buffer and hands its
+// bytes over as one write statement. The buffer holds any of the report's
 // blocks, which the compiler checks at each call; nothing is allocated.
 template <const Layout& layout>
 void writeBlock(ReportWriter& writer, std::initializer_list<FieldValue> values) {
-    static_assert(renderedLength(layout) <= longestBlock, "a block longer than the writer's room");
-    const std::size_t count = renderBlock(layout, {values.begin(), values.size()}, writer.room);
-    writer.writeStatement(writer.context, writer.room.data(), count);
+    static_assert(renderedLength(layout) <= longestBlock, "a block longer than the writer's buffer");
+    const std::size_t count = renderBlock(layout, {values.begin(), values.size()}, writer.buffer);
+    writer.writeStatement(writer.context, writer.buffer.data(), count);
+}
+
+// Writes an iteration row: its number and its four values filled into the
+// row's template. Once the iteration settles, row after row shows the same
+// values, and only the number is written again.
+inline void writeIterationRow(ReportWriter& writer, std::int32_t iteration, const std::array<double, 4>& values) {
+    KeptRow& last = writer.lastRow;
+    const std::array<std::uint64_t, 4> valueBits{ieee::bitsOf(values[0]), ieee::bitsOf(values[1]),
+                                                 ieee::bitsOf(values[2]), ieee::bitsOf(values[3])};
+    const auto& slots = iterationRowTemplate.slots;
+    if (!last.kept) {
+        last.bytes = iterationRowTemplate.bytes;
+    }
+    if (!last.kept || valueBits != last.valueBits) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            writeScientificField(&last.bytes[static_cast<std::size_t>(slots[i + 1].offset)], values[i],
+                                 slots[i + 1].width, slots[i + 1].digits);
+        }
+        last.valueBits = valueBits;
+        last.kept = true;
+    }
+    writeIntegerField(&last.bytes[static_cast<std::size_t>(slots[0].offset)], iteration, slots[0].width);
+    writer.writeStatement(writer.context, last.bytes.data(), last.bytes.size());
 }
 
 }  // namespace quorvet

@@ -2,7 +2,9 @@
 // nozzles, through the values they hand over.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,57 @@ TEST(ChamberPressure, IterationLimitAndTolerance) {
         double chamberPressure = 1.0E7;
         iterateChamberPressure(p, 3.141592653589793E-4, 3.27834079302, chamberPressure, rows.sink);
         EXPECT_EQ(rows.rows.size(), c.rows) << c.maxIterations << " " << c.tolerance;
+    }
+}
+
+// Once the iteration settles, each row starts from the chamber pressure
+// the row before started from, and is handed over again without being
+// computed again: every row must still be, bit for bit, what the formulas
+// give from its start. The formulas are written out here with plain
+// operators, in the program's order.
+TEST(ChamberPressure, SettledRowsAreTheRowsRecomputed) {
+    struct Nozzle {
+        double gamma, areaRatio, ambientPressure;
+    };
+    for (const Nozzle n : {Nozzle{1.2, 10.0, 1.0E5}, Nozzle{1.4, 4.0, 1.0E5}, Nozzle{1.25, 25.0, 2.0E4}}) {
+        SCOPED_TRACE(n.gamma);
+        ParameterSet p = exampleNozzle();
+        p.heatCapacityRatio = n.gamma;
+        p.areaRatio = n.areaRatio;
+        p.ambientPressure = n.ambientPressure;
+        p.maxIterations = 400;
+        p.pressureTolerance = 0.0;
+        Captured solver;
+        double mach = 0;
+        solveExitMach(p.heatCapacityRatio, p.areaRatio, 1, mach, 1, solver.sink);
+        constexpr double throatArea = 3.141592653589793E-4;
+        Captured report;
+        double chamberPressure = 1.0E7;
+        iterateChamberPressure(p, throatArea, mach, chamberPressure, report.sink);
+        ASSERT_EQ(report.rows.size(), 400u);
+
+        const double g = p.heatCapacityRatio;
+        const double machPower = power((power(mach, 2.0) * (g - 1.0)) / 2.0 + 1.0, g / (1.0 - g));
+        const double factors =
+            power(2.0 / (g + 1.0), (g + 1.0) / (g - 1.0)) * ((power(g, 2.0) * 2.0) / (g - 1.0));
+        double pc = 1.0E7;
+        int repeated = 0;  // rows that start where the row before started
+        for (const IterationRow& row : report.rows) {
+            SCOPED_TRACE(row.iteration);
+            const double previous = pc;
+            const double pe = machPower * previous;
+            const double cf = squareRoot((1.0 - power(pe / previous, (g - 1.0) / g)) * factors) +
+                              ((pe - p.ambientPressure) * p.areaRatio) / previous;
+            pc = p.thrust / (cf * throatArea);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(row.exitPressure), std::bit_cast<std::uint64_t>(pe));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(row.thrustCoefficient), std::bit_cast<std::uint64_t>(cf));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(row.chamberPressure), std::bit_cast<std::uint64_t>(pc));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(row.pressureChange),
+                      std::bit_cast<std::uint64_t>(std::fabs(pc - previous)));
+            repeated += pc == previous ? 1 : 0;
+        }
+        EXPECT_GT(repeated, 300) << "the iteration never settled: the repeated rows were not tried";
+        EXPECT_EQ(chamberPressure, pc);
     }
 }
 

@@ -379,7 +379,7 @@ TEST_F(ParameterFileTest, TooFewValues) {
     }
 }
 
-// ---- The value text's room -------------------------------------------------
+// ---- The value text's buffer -----------------------------------------------
 
 TEST_F(ParameterFileTest, LongValues) {
     const std::string real259 = "0." + std::string(254, '0') + "125";  // 259 characters

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cfenv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,10 @@
 #include "exactDecimal.h"
 #include "files/layout.h"
 #include "renderForTests.h"
+#include "files/decimalDigits.h"
+#include "files/fields.h"
 #include "files/reportBlocks.h"
+#include "calc/results.h"
 
 namespace quorvet {
 namespace {
@@ -33,15 +37,7 @@ std::string hexBits(double value) {
     return text;
 }
 
-std::size_t fieldCount(Layout layout) {
-    std::size_t count = 0;
-    for (const LayoutItem& item : layout) {
-        count += item.kind == ItemKind::IntegerField || item.kind == ItemKind::ScientificField ? 1 : 0;
-    }
-    return count;
-}
-
-// One block's bytes, rendered in room of exactly the length that the layout
+// One block's bytes, rendered in a buffer of exactly the length that the layout
 // promises, over stray bytes and between guard bytes: a column left
 // unwritten shows as a stray byte, and a rendering longer or shorter than
 // promised fails here.
@@ -49,15 +45,15 @@ std::string render(Layout layout, std::vector<FieldValue> values = {}) {
     constexpr char stray = '\x7F';
     constexpr std::size_t guard = 16;
     const std::size_t length = renderedLength(layout);
-    std::string room(guard + length + guard, stray);
-    const std::size_t count = renderBlock(layout, values, std::span<char>(room).subspan(guard, length));
-    EXPECT_EQ(room.substr(0, guard) + room.substr(guard + length), std::string(2 * guard, stray))
-        << "bytes written outside the room";
-    if (values.size() == fieldCount(layout)) {
+    std::string buffer(guard + length + guard, stray);
+    const std::size_t count = renderBlock(layout, values, std::span<char>(buffer).subspan(guard, length));
+    EXPECT_EQ(buffer.substr(0, guard) + buffer.substr(guard + length), std::string(2 * guard, stray))
+        << "bytes written outside the buffer";
+    if (values.size() == static_cast<std::size_t>(fieldCount(layout))) {
         EXPECT_EQ(count, length);
     }
     EXPECT_LE(count, length);
-    return room.substr(guard, count < length ? count : length);
+    return buffer.substr(guard, count < length ? count : length);
 }
 
 std::vector<std::string> records(const std::string& bytes) {
@@ -262,6 +258,13 @@ TEST(DecimalForm, CarriesAndRangeEnds) {
 }
 
 // The reference itself, on expansions known from elsewhere.
+// The conversion's estimate of the decimal exponent of 2^e.
+TEST(DecimalForm, FloorOfLog10OfPowersOfTwo) {
+    for (int e = -1074; e <= 1023; ++e) {
+        ASSERT_EQ(decimal::floorLog10Pow2(e) + 1, exact::leadingDigits(std::ldexp(1.0, e), 1).exponent) << "2^" << e;
+    }
+}
+
 TEST(ExactExpansion, KnownLeadingDigits) {
     struct Case {
         double value;
@@ -392,15 +395,25 @@ TEST(RenderBlock, LongRecordsManyRecordsAndWideFields) {
     EXPECT_EQ(render(empty), "\r\n\r\n");
 }
 
-TEST(ReportBlocks, EachBlockStartsAfreshInTheWritersRoom) {
-    // The room is reused block after block: the blanks before a field are
-    // blanks, not what a longer block left there.
+// A report writer that keeps each write statement's bytes.
+struct CollectingWriter {
     std::vector<std::string> written;
     ReportWriter writer;
-    writer.context = &written;
-    writer.writeStatement = [](void* context, const char* bytes, std::size_t count) {
-        static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, count);
-    };
+    CollectingWriter() {
+        writer.context = &written;
+        writer.writeStatement = [](void* context, const char* bytes, std::size_t count) {
+            static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, count);
+        };
+    }
+    CollectingWriter(const CollectingWriter&) = delete;
+};
+
+TEST(ReportBlocks, EachBlockStartsAfreshInTheWritersBuffer) {
+    // The buffer is reused block after block: the blanks before a field are
+    // blanks, not what a longer block left there.
+    CollectingWriter collected;
+    ReportWriter& writer = collected.writer;
+    const std::vector<std::string>& written = collected.written;
     writeBlock<parameterEcho>(writer, {realValue(1), realValue(2), realValue(3), realValue(4), realValue(5),
                                        integerValue(6), realValue(7)});
     writeBlock<solverSummary>(writer, {integerValue(1), integerValue(24), realValue(0.5)});
@@ -408,6 +421,88 @@ TEST(ReportBlocks, EachBlockStartsAfreshInTheWritersRoom) {
     ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(written[1], render(solverSummary, {integerValue(1), integerValue(24), realValue(0.5)}));
     EXPECT_EQ(written[2], render(parameterHeading));
+}
+
+// ---- fixed records
+
+// A record with moves, texts and both kinds of field, none written over.
+constexpr LayoutItem fixedItems[] = {Blanks(2), IntegerField(4), Text(" = "), TabTo(14), ScientificField(12, 3),
+                                     Blanks(1), Text("x"), TabTo(40), ScientificField(10, 2), Text("|")};
+constexpr Layout fixedLayout{fixedItems};
+
+// The template filled in with the values, as the report's rows are.
+template <std::size_t length, std::size_t fields>
+std::string fillTemplate(const RecordTemplate<length, fields>& record, const std::vector<FieldValue>& values) {
+    std::string bytes(record.bytes.begin(), record.bytes.end());
+    for (std::size_t i = 0; i < fields; ++i) {
+        const FieldSlot& slot = record.slots[i];
+        char* at = bytes.data() + slot.offset;
+        if (slot.kind == ItemKind::IntegerField) {
+            writeIntegerField(at, values[i].integer, slot.width);
+        } else {
+            writeScientificField(at, values[i].real, slot.width, slot.digits);
+        }
+    }
+    return bytes;
+}
+
+TEST(RecordTemplate, FilledInIsWhatRenderBlockWrites) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<FieldValue>> valueSets = {
+        {integerValue(7), realValue(1.5), realValue(-2.5E-3)},
+        {integerValue(-123), realValue(-0.0), realValue(9.999E300)},
+        {integerValue(123456), realValue(nan), realValue(-std::numeric_limits<double>::infinity())},
+    };
+    for (const std::vector<FieldValue>& values : valueSets) {
+        EXPECT_EQ(fillTemplate(recordTemplate<fixedLayout>(), values), render(fixedLayout, values));
+    }
+    EXPECT_EQ(fillTemplate(recordTemplate<fixedLayout>(), valueSets[0]),
+              "     7 = " + blanks(4) + "   1.500E+00 x" + blanks(12) + " -2.50E-03|\r\n");
+
+    const std::vector<FieldValue> summary = {integerValue(1), integerValue(501), realValue(-1.24E-16)};
+    EXPECT_EQ(fillTemplate(recordTemplate<solverSummary>(), summary), render(solverSummary, summary));
+    const std::vector<FieldValue> row = {integerValue(20), realValue(30100.68527), realValue(1.325796291),
+                                         realValue(2400895.887), realValue(6.69E-4)};
+    EXPECT_EQ(fillTemplate(iterationRowTemplate, row), render(iterationRow, row));
+}
+
+// The report's rows: a row whose values repeat the last row's keeps their
+// bytes and writes its number again.
+TEST(ReportBlocks, IterationRowsAreTheRenderedRows) {
+    CollectingWriter collected;
+    ReportWriter& writer = collected.writer;
+    const std::vector<std::string>& written = collected.written;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const IterationRow rows[] = {
+        {1, 125372.722, 1.642307479, 1938186.912, 8061813.088},
+        {2, 125372.722, 1.642307479, 1938186.912, 8061813.088},
+        {99999999, 125372.722, 1.642307479, 1938186.912, 8061813.088},
+        {100000000, 125372.722, 1.642307479, 1938186.912, 8061813.088},  // too wide: asterisks
+        {4, 125372.722, 1.642307479, 1938186.912, 0.0},                   // the last value alone changes
+        {5, 125372.722, 1.642307479, 1938186.912, -0.0},                  // other bits, the same text
+        {6, -1.0E-300, 1.642307479, 1938186.912, -0.0},                   // the first alone changes
+        {-7, -1.0E-300, nan, 1.0E100, -0.0},
+        {-2147483647 - 1, -1.0E-300, nan, 1.0E100, -0.0},
+        {9, 125372.722, 1.642307479, 1938186.912, 8061813.088},  // the first row's values again
+    };
+    for (const IterationRow& row : rows) {
+        writeIterationRow(writer, row.iteration,
+                          {row.exitPressure, row.thrustCoefficient, row.chamberPressure, row.pressureChange});
+        // Another block between rows uses the writer's buffer, not the kept row.
+        writeBlock<solverSummary>(writer, {integerValue(1), integerValue(24), realValue(0.5)});
+    }
+    ASSERT_EQ(written.size(), 2 * std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const IterationRow& row = rows[i];
+        EXPECT_EQ(written[2 * i], render(iterationRow, {integerValue(row.iteration), realValue(row.exitPressure),
+                                                        realValue(row.thrustCoefficient),
+                                                        realValue(row.chamberPressure), realValue(row.pressureChange)}))
+            << "row " << i + 1;
+    }
+    EXPECT_EQ(written[4],
+              "99999999     1.253727220E+05     1.642307479E+00     1.938186912E+06     8.061813088E+06\r\n");
+    EXPECT_EQ(written[6].substr(0, 8), "********");
+    EXPECT_EQ(written[10].substr(68), "     0.000000000E+00\r\n");
 }
 
 // ---- the report's own blocks
