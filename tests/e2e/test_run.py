@@ -4,6 +4,7 @@ import os
 import pathlib
 import resource
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -147,6 +148,25 @@ class Editor(unittest.TestCase):
         r.run(env={"QV_INTERRUPT": "1"}, new_session=True)
         self.assertEqual(r.status, 0)
         self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+@unittest.skipIf(EMULATOR, "examples/run.sh starts the program itself, without the emulator")
+class ExampleScript(unittest.TestCase):
+    def test_run_sh_in_a_folder_with_a_blank_and_an_apostrophe(self):
+        # A copy of examples/ in such a folder: both files are shown, the
+        # report converted to UTF-8 without its CRs.
+        top = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-e2e-")) / "the designer's nozzle"
+        self.addCleanup(shutil.rmtree, top.parent, ignore_errors=True)
+        shutil.copytree(EXAMPLE.parent, top / "examples")
+        result = subprocess.run(["bash", str(top / "examples" / "run.sh"), BINARY], capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        report = GOLDEN.read_bytes().decode("cp1252").replace("\r\n", "\n")
+        shown = (f"---- quorvet.ent\n{EXAMPLE.read_text().replace(chr(13), '')}---- quorvet.txt\n{report}"
+                 f"(report kept in {top}/build/example/quorvet.txt)\n")
+        self.assertEqual(result.stdout.decode(), shown)
+        self.assertEqual((top / "build" / "example" / "quorvet.txt").read_bytes(), GOLDEN.read_bytes())
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
