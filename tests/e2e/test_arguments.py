@@ -51,7 +51,9 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual((status, err), (0, b""))
                     text = out.decode()
                     self.assertTrue(text.startswith("Usage: quorvet"), text)
-                    for needed in ("quorvet.ent", "quorvet.txt", "VISUAL", "EDITOR", "man quorvet",
+                    # The editor: VISUAL, EDITOR, the system's `editor`, vi.
+                    for needed in ("quorvet.ent", "quorvet.txt", "VISUAL", "EDITOR", "else editor", "else vi",
+                                   "man quorvet",
                                    "0 after a complete run", "1 after a failure", "2 for an unknown argument"):
                         self.assertIn(needed, text)
 
