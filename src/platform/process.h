@@ -1,8 +1,8 @@
 // The process itself: its start-up, the environment, starting the user's
 // editor (directly or through the command interpreter) and waiting for it,
-// and ending. The environment,
-// the start and the wait go through the table `processCalls`, so that
-// tests can swap in a failing call, as with the file calls.
+// and ending. The environment, the start and the wait go through the table
+// `processCalls`, so that tests can swap in a failing call, as with the
+// file calls.
 #pragma once
 
 #include <cstddef>
@@ -56,7 +56,7 @@ extern ProcessCalls processCalls;
 // The system's own calls, to restore after a test.
 inline ProcessCalls systemProcessCalls() { return systemProcessCallTable; }
 
-// The longest editor command, the editor, a blank and the file's name; a
+// The longest editor command (the editor, a blank and the file's name); a
 // longer one starts nothing.
 inline constexpr std::size_t longestCommand = 1024;
 
