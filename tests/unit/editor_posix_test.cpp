@@ -16,6 +16,22 @@
 namespace quorvet {
 namespace {
 
+// Whether a refused exec reaches the parent as the system's reason. Not
+// under qemu-user, which runs a spawned program as a fork: the child then
+// ends with status 127, and the reason stays in it.
+bool execRefusalsReachTheParent() {
+    char program[] = "/nonexistent/quorvet-probe";
+    char argument[] = "x";
+    platform::ProcessHandle child = 0;
+    const platform::ProcessCalls system = platform::systemProcessCalls();
+    if (system.start(program, argument, &child) != 0) return true;
+    int status = 0;
+    system.wait(child, &status);
+    return false;
+}
+
+constexpr const char* refusalsLost = "a refused exec does not reach the parent here (qemu-user)";
+
 // VISUAL, EDITOR and PATH as each test sets them, restored after it.
 class Editor : public ::testing::Test {
 protected:
@@ -95,6 +111,7 @@ TEST_F(Editor, ReturnsTheEditorsExitStatus) {
 }
 
 TEST_F(Editor, TheSystemsEditorWhereThereIsOneElseVi) {
+    if (!execRefusalsReachTheParent()) GTEST_SKIP() << refusalsLost;
     set("VISUAL", nullptr);
     set("EDITOR", nullptr);
     struct Case {
@@ -123,6 +140,7 @@ TEST_F(Editor, TheSystemsEditorWhereThereIsOneElseVi) {
 }
 
 TEST_F(Editor, AnEditorThatCannotStartIsNamedWithTheSystemsReason) {
+    if (!execRefusalsReachTheParent()) GTEST_SKIP() << refusalsLost;
     const std::string folder = folderWith("unstartable", {});
     const std::string notExecutable = folder + "/plain-file";
     std::ofstream(notExecutable) << "not a program\n";
