@@ -27,8 +27,8 @@ cmake --build --preset windows -j "$jobs"
 # files), and one of this user's own for the unit tests and the comparison,
 # which read the build folders directly.
 wine_tmp=$(mktemp -d /tmp/quorvet-wine-XXXXXX)
-wine_user=()
-if [ "$(id -u)" -eq 0 ]; then wine_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+# The command that runs a program as that user, from the suites' helpers.
+read -ra wine_user < <(python3 -c 'import quorvet_testing, shlex; print(shlex.join(quorvet_testing.as_user([])))')
 own_prefix="$wine_tmp/own-prefix"
 # The processes of a prefix, found by their environment.
 wine_processes() {

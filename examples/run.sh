@@ -10,5 +10,10 @@ work="$top/build/example"
 mkdir -p "$work"
 cp "$top/examples/quorvet.ent" "$work/quorvet.ent"
 cd "$work"
-EDITOR="'$top/examples/show'" VISUAL="" "$program"
+# The editor's command runs through /bin/sh: the stand-in's path goes in
+# single quotes, each quote within it written as '\'', so that any folder
+# name reaches the shell as it is.
+show="$top/examples/show"
+quote="'\\''"
+EDITOR="'${show//\'/$quote}'" VISUAL="" "$program"
 echo "(report kept in $work/quorvet.txt)"

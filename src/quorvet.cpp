@@ -3,7 +3,9 @@
 // number and the chamber pressure that gives the required thrust, writes
 // the report and shows it in the same editor. With an argument it only
 // answers it: the usage, the version, or a word on an unknown argument.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "calc/parameterSet.h"
@@ -58,7 +60,8 @@ void runSequence() {
 constexpr const char* editorName = "Notepad";
 constexpr const char* helpOptions = "-h, --help, /?";
 #else
-constexpr const char* editorName = "the command in VISUAL, else EDITOR, else vi";
+constexpr const char* editorName =
+    "the command in VISUAL, else in EDITOR,\nelse editor (the system's choice) when it is on the PATH, else vi";
 constexpr const char* helpOptions = "-h, --help";
 #endif
 
@@ -117,12 +120,24 @@ int answerArguments(int argumentCount, char** arguments) {
         std::fputs("'; see quorvet --help\n", stderr);
         return 2;
     }
+    errno = 0;
     if (isHelpOption(arguments[1])) {
         showUsage();
     } else {
         showVersion();
     }
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    // Standard output that refuses the text (a full disk, /dev/full) is
+    // named, as GNU's commands do; a pipe whose reader has gone ends the
+    // process by SIGPIPE before this, as it ends any command.
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int error = errno;
+    std::fputs("quorvet: write error", stderr);
+    if (error != 0) {
+        std::fputs(": ", stderr);
+        std::fputs(std::strerror(error), stderr);
+    }
+    std::fputs("\n", stderr);
+    return 1;
 }
 
 }  // namespace

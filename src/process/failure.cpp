@@ -17,8 +17,8 @@ constinit RunEnd runEnd{};
 
 namespace {
 
-// Thrown by a failure raised inside an end-of-run action, caught by endRun:
-// the action is abandoned and the run ends as it was ending.
+// Thrown by a failure raised inside the end-of-run action, caught by
+// endRun: the action is abandoned and the run ends with status 1.
 struct AbandonedAction {};
 
 struct CategoryText {
@@ -111,20 +111,18 @@ void raiseGeneralFailure(int number) {
     raiseFailure(FailureCategory::general, number, {}, failure::describe(number));
 }
 
-void registerRunEndAction(RunEndAction action) {
-    failure::RunEnd& end = failure::runEnd;
-    if (end.actionCount < failure::RunEnd::maxActions) end.actions[end.actionCount++] = action;
-}
+void registerRunEndAction(RunEndAction action) { failure::runEnd.action = action; }
 
 void endRun(int status) {
     failure::RunEnd& end = failure::runEnd;
     end.begun = true;
-    while (end.actionCount > 0) {
-        RunEndAction action = end.actions[--end.actionCount];
+    if (end.action != nullptr) {
         try {
-            action();
+            end.action();
         } catch (const AbandonedAction&) {
-            // Its report is written; the run ends with the status it had.
+            // Its report is written: whatever the run was ending with, it
+            // now ends as a failure.
+            status = 1;
         }
     }
     platform::endProcess(status);

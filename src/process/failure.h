@@ -1,5 +1,5 @@
 // The one failure rule: a short report on standard error, the end-of-run
-// actions, exit status 1. Nothing returns an error to its caller.
+// action, exit status 1. Nothing returns an error to its caller.
 #pragma once
 
 #include <string_view>
@@ -16,8 +16,8 @@ struct Failure {
 };
 
 // Writes the failure report to standard error and ends the run with status
-// 1. Raised by an end-of-run action, it abandons that action and the run
-// ends as it was already ending.
+// 1. Raised by the end-of-run action, it abandons that action and the run
+// ends at once, with status 1.
 [[noreturn]] void raiseFailure(FailureCategory category, int number, std::string_view fileName,
                                std::string_view description);
 
@@ -33,11 +33,13 @@ std::string_view describe(int number);
 // A general failure (lack of memory) with the program's own description.
 [[noreturn]] void raiseGeneralFailure(int number);
 
+// The one end-of-run action (the program's: closing every connected file);
+// registering another takes its place.
 using RunEndAction = void (*)();
 void registerRunEndAction(RunEndAction action);
 
-// Runs each end-of-run action once, last registered first, then ends the
-// process with `status`.
+// Runs the end-of-run action once, then ends the process with `status`,
+// or with 1 when the action failed: no failure report ends with status 0.
 [[noreturn]] void endRun(int status);
 
 }  // namespace quorvet

@@ -10,16 +10,14 @@ namespace quorvet::failure {
 // Writes the report of `failure` to standard error, each piece at once.
 void writeReport(const Failure& failure);
 
-// The rule: the report, then the end of the run with status 1. Raised by an
-// end-of-run action, the action is abandoned instead and the run ends as it
-// was already ending.
+// The rule: the report, then the end of the run with status 1. Raised by
+// the end-of-run action, the action is abandoned instead and endRun ends
+// the process with status 1.
 [[noreturn]] void applyRule(const Failure& failure);
 
-// The end-of-run actions, last registered first, and whether they have begun.
+// The end-of-run action, and whether the run's end has begun.
 struct RunEnd {
-    static constexpr int maxActions = 4;
-    RunEndAction actions[maxActions];
-    int actionCount;
+    RunEndAction action;
     bool begun;
 };
 extern RunEnd runEnd;

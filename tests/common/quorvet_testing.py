@@ -132,10 +132,14 @@ OPEN_OTHER = _table("files/connection.cpp", "Refusal openRefusal(FileError error
                     r'case FileError::other: return \{failure::\w+, "([^"]*)"\};')[0]
 
 
-def as_user(command):
-    if not AS_NOBODY:
-        return command
+def dropped_to_nobody(command):
+    """The command, run as the user nobody (by root only)."""
     return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
+
+
+def as_user(command):
+    """The command, run as the user who runs the programs (AS_NOBODY)."""
+    return dropped_to_nobody(command) if AS_NOBODY else command
 
 
 def hand_over(*tops):
@@ -183,7 +187,7 @@ class Run:
             shutil.copy2(BINARY, private / "quorvet")
             self.cleanups.append(private)
             command = EMULATOR + [str(private / "quorvet")]
-            command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
+            command = dropped_to_nobody(command)
         result = subprocess.run(command + list(arguments), cwd=self.dir, env=environment, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE if stderr is None else stderr,
                                 stdin=subprocess.DEVNULL, timeout=120, start_new_session=new_session,

@@ -57,7 +57,8 @@ class StandardDescriptors(unittest.TestCase):
         cases = [
             ("failure report, stderr closed", (2,), EDITOR, b"1000\r\n", 1),
             ("editor output, stdout closed", (1,), "cat", EXAMPLE.read_bytes(), 0),
-            ("shell's complaint, stderr closed", (2,), "/nonexistent/editor", EXAMPLE.read_bytes(), 0),
+            ("a missing editor named, stderr closed", (2,), "/nonexistent/editor", EXAMPLE.read_bytes(), 0),
+            ("shell's complaint, stderr closed", (2,), "/nonexistent/editor --wait", EXAMPLE.read_bytes(), 0),
             ("everything closed", (0, 1, 2), "cat", b"1000\r\n", 1),
         ]
         for name, closed, editor, content, status in cases:
@@ -211,15 +212,15 @@ class FullFileSystem(unittest.TestCase):
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
 class BlankEditorVariables(unittest.TestCase):
     def test_blank_variables_count_as_unset(self):
-        # vi on the path records its calls; "." on the path would run an
-        # executable parameter file given as the command.
+        # The system's editor on the path records its calls; "." on the
+        # path would run an executable parameter file given as the command.
         cases = [
             ("blank VISUAL", {"VISUAL": "   ", "EDITOR": EDITOR}, ["quorvet.ent", "quorvet.txt"], False),
             ("tabs in VISUAL", {"VISUAL": "\t \t", "EDITOR": EDITOR}, ["quorvet.ent", "quorvet.txt"], False),
             ("both blank", {"VISUAL": " ", "EDITOR": "\t"}, ["quorvet.ent", "quorvet.txt"], True),
             ("VISUAL unset, EDITOR blank", {"EDITOR": "  "}, ["quorvet.ent", "quorvet.txt"], True),
         ]
-        for name, variables, calls, through_vi in cases:
+        for name, variables, calls, through_editor in cases:
             with self.subTest(name):
                 r = Run(self)
                 content = b"1000 ; touch executed\r\n" + EXAMPLE.read_bytes().split(b"\r\n", 1)[1]
@@ -227,8 +228,8 @@ class BlankEditorVariables(unittest.TestCase):
                 r.ent.chmod(0o755)
                 bin_dir = r.dir / "bin"
                 bin_dir.mkdir()
-                (bin_dir / "vi").write_text(f"#!/bin/sh\nexec {EDITOR} \"$@\"\n")
-                (bin_dir / "vi").chmod(0o755)
+                (bin_dir / "editor").write_text(f"#!/bin/sh\nexec {EDITOR} \"$@\"\n")
+                (bin_dir / "editor").chmod(0o755)
                 env = {"PATH": f".:{bin_dir}:{os.environ['PATH']}", **variables}
                 r.run(env=env, editor=variables.get("EDITOR"))
                 self.assertEqual((r.status, r.stderr), (0, b""))
@@ -408,7 +409,15 @@ class MemoryLimits(unittest.TestCase):
             # loader says is the editor's, not quorvet's.
             stderr = b"".join(line for line in r.stderr.splitlines(keepends=True)
                               if b": error while loading shared libraries: " not in line)
+            # An editor that the system cannot start for lack of memory is
+            # named, and the run goes on.
+            lines = stderr.splitlines(keepends=True)
+            refused = [line for line in lines if line.startswith(b"quorvet:")]
+            stderr = b"".join(line for line in lines if not line.startswith(b"quorvet:"))
             with self.subTest(limit_kib=kib):
+                for line in refused:
+                    self.assertEqual(line, f"quorvet: cannot start the editor '{editor}': Cannot allocate memory\n"
+                                     .encode())
                 if self.started(r):
                     self.assertIn((r.status, stderr), [(0, b""), (1, self.COMMAND), (1, self.CONNECTION)])
                     if r.status == 0:

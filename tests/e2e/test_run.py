@@ -1,11 +1,14 @@
 """End-to-end tests: the real quorvet binary in a temporary directory, with a
 stand-in editor that records how it was called."""
 import os
+import pathlib
 import resource
 import shutil
+import subprocess
+import tempfile
 import unittest
 
-from quorvet_testing import BINARY, EDITOR, EXAMPLE, GOLDEN, NOBODY, Run, failure_report, params
+from quorvet_testing import BINARY, EDITOR, EMULATOR, EXAMPLE, GOLDEN, NOBODY, Run, failure_report, params
 
 
 def echoed_real(record):
@@ -76,26 +79,66 @@ class Editor(unittest.TestCase):
         self.assertEqual(r.status, 0)
         self.assertEqual(r.editor_calls(), ["--wait quorvet.ent", "--wait quorvet.txt"])
 
-    def test_empty_variables_fall_back_to_vi_on_the_path(self):
-        r = Run(self)
-        r.ent.write_bytes(EXAMPLE.read_bytes())
-        bin_dir = r.dir / "bin"
-        bin_dir.mkdir()
-        vi = bin_dir / "vi"
-        vi.write_text(f"#!/bin/sh\nexec {EDITOR} \"$@\"\n")
-        vi.chmod(0o755)
-        r.run(env={"VISUAL": "", "EDITOR": "", "PATH": f"{bin_dir}:{os.environ['PATH']}"}, editor="")
-        self.assertEqual(r.status, 0)
-        self.assertEqual(r.editor_calls(), ["quorvet.ent", "quorvet.txt"])
+    def test_without_variables_the_systems_editor_else_vi(self):
+        # `editor` (Debian's alternative) where the PATH has one, else vi;
+        # with neither, quorvet names vi at both editors and goes on.
+        missing_vi = b"quorvet: cannot start the editor 'vi': No such file or directory\n"
+        cases = [("editor and vi", ("editor", "vi"), ["editor quorvet.ent", "editor quorvet.txt"], b""),
+                 ("vi only", ("vi",), ["vi quorvet.ent", "vi quorvet.txt"], b""),
+                 ("neither", (), [], missing_vi * 2)]
+        if EMULATOR:
+            self.skipTest("the emulator is found on the PATH, which holds only the stand-ins here")
+        for name, found, calls, said in cases:
+            with self.subTest(name):
+                r = Run(self)
+                r.ent.write_bytes(EXAMPLE.read_bytes())
+                bin_dir = r.dir.parent / (r.dir.name + ".bin")
+                bin_dir.mkdir()
+                self.addCleanup(shutil.rmtree, bin_dir, ignore_errors=True)
+                for program in found:
+                    (bin_dir / program).write_text(f"#!/bin/sh\nexec {EDITOR} {program} \"$@\"\n")
+                    (bin_dir / program).chmod(0o755)
+                # Only this folder on the PATH: the system's own editor and vi
+                # are out of reach.
+                r.run(env={"VISUAL": "", "EDITOR": "", "PATH": str(bin_dir)}, editor="")
+                self.assertEqual((r.status, r.stderr), (0, said))
+                self.assertEqual(r.editor_calls(), calls)
+                self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
 
-    def test_missing_or_failing_editor_changes_nothing(self):
-        for editor, env in (("/nonexistent/editor", {}), (EDITOR, {"QV_EDITOR_STATUS": "3"})):
+    @unittest.skipIf(EMULATOR, "qemu-user starts a spawned program as a fork: the refused exec ends the child with "
+                               "status 127, and its reason never reaches quorvet")
+    def test_an_editor_that_cannot_start_is_named_and_the_run_goes_on(self):
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-e2e-editors-"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        (folder / "not-a-program").write_text("text\n")
+        cases = [("nosuchedit", "No such file or directory"),
+                 ("/nonexistent/editor", "No such file or directory"),
+                 (str(folder / "not-a-program"), "Permission denied")]
+        for editor, reason in cases:
+            said = f"quorvet: cannot start the editor '{editor}': {reason}\n".encode()
+            with self.subTest(editor=editor):
+                r = Run(self)
+                r.ent.write_bytes(EXAMPLE.read_bytes())
+                r.run(editor=editor)
+                self.assertEqual((r.status, r.stderr), (0, said * 2))
+                self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+            with self.subTest(editor=editor, folder="empty"):
+                # Nothing to read: the name, then the failure report.
+                r = Run(self)
+                r.run(editor=editor)
+                self.assertEqual(r.status, 1)
+                self.assertEqual(r.stderr, said + failure_report("F6501", "READ", "quorvet.ent",
+                                                                 "end of file before the value"))
+
+    def test_missing_or_failing_editor_through_the_shell_changes_nothing(self):
+        for editor, env in (("/nonexistent/editor --wait", {}), (EDITOR, {"QV_EDITOR_STATUS": "3"})):
             with self.subTest(editor=editor):
                 r = Run(self)
                 r.ent.write_bytes(EXAMPLE.read_bytes())
                 r.run(editor=editor, env=env)
                 # Only the shell speaks of the missing editor; quorvet says nothing.
                 self.assertEqual(r.status, 0)
+                self.assertNotIn(b"quorvet:", r.stderr)
                 self.assertNotIn(b"run-time error", r.stderr)
                 self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
 
@@ -105,6 +148,25 @@ class Editor(unittest.TestCase):
         r.run(env={"QV_INTERRUPT": "1"}, new_session=True)
         self.assertEqual(r.status, 0)
         self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes())
+
+
+@unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
+@unittest.skipIf(EMULATOR, "examples/run.sh starts the program itself, without the emulator")
+class ExampleScript(unittest.TestCase):
+    def test_run_sh_in_a_folder_with_a_blank_and_an_apostrophe(self):
+        # A copy of examples/ in such a folder: both files are shown, the
+        # report converted to UTF-8 without its CRs.
+        top = pathlib.Path(tempfile.mkdtemp(prefix="quorvet-e2e-")) / "the designer's nozzle"
+        self.addCleanup(shutil.rmtree, top.parent, ignore_errors=True)
+        shutil.copytree(EXAMPLE.parent, top / "examples")
+        result = subprocess.run(["bash", str(top / "examples" / "run.sh"), BINARY], capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        report = GOLDEN.read_bytes().decode("cp1252").replace("\r\n", "\n")
+        shown = (f"---- quorvet.ent\n{EXAMPLE.read_text().replace(chr(13), '')}---- quorvet.txt\n{report}"
+                 f"(report kept in {top}/build/example/quorvet.txt)\n")
+        self.assertEqual(result.stdout.decode(), shown)
+        self.assertEqual((top / "build" / "example" / "quorvet.txt").read_bytes(), GOLDEN.read_bytes())
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")

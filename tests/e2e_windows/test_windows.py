@@ -289,12 +289,21 @@ class Interpreter(unittest.TestCase):
         self.assertEqual(r.interpreter_calls(), editor_calls(comspec))
 
     def test_run_goes_on_when_nothing_is_started(self):
+        # The interpreter that cannot start is named, with the system's
+        # reason, at each editor; the run goes on.
         reference = linux_reference(self, EXAMPLE)
         for name, comspec in (("261 characters", fake_comspec().ljust(261)),
                               ("missing interpreter", windows_path(Suite.base / "missing.exe"))):
             with self.subTest(name):
                 r = Run(self, EXAMPLE).windows(comspec=comspec)
-                self.assertEqual((r.status, r.stderr), (0, b""))
+                self.assertEqual(r.status, 0)
+                lines = r.stderr.split(b"\r\n")
+                self.assertEqual(len(lines), 3, r.stderr)
+                said = f"quorvet: cannot start the command interpreter '{comspec}': ".encode()
+                for line in lines[:2]:
+                    self.assertTrue(line.startswith(said), line)
+                    self.assertGreater(len(line), len(said), "no reason given")
+                self.assertEqual(lines[2], b"")
                 self.assertEqual(r.interpreter_calls(), [])
                 self.assertEqual(r.report(), reference.report())
 
@@ -474,14 +483,9 @@ class Platform(unittest.TestCase):
     def test_interpreter_status_is_passed_back_as_32_bits(self):
         for status, shown in (("300", "300"), ("4294967295", "-1"), ("2147483648", "-2147483648")):
             with self.subTest(status=status):
-                _, result = self.probe("launch", "  notepad x  ",
+                _, result = self.probe("launch", "notepad", "x",
                                        env={"COMSPEC": fake_comspec(), "FAKE_COMSPEC_STATUS": status})
                 self.assertEqual(result.stdout.decode().split(), [shown])
-        # Trailing blanks are dropped, leading ones kept.
-        r, result = self.probe("launch", "  notepad x  ",
-                               env={"COMSPEC": fake_comspec(), "FAKE_COMSPEC_LOG": "interpreter.log"})
-        self.assertEqual((r.dir / "interpreter.log").read_text().splitlines(),
-                         [f"{fake_comspec()} /c   notepad x"])
 
     def test_files(self):
         result = self.probe("files")[1]

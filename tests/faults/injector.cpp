@@ -20,7 +20,7 @@
 //       (no byte passes and no error is given);
 //     exists: flip (the opposite answer); identify, identifyOpen: fail;
 //     environment: unset (the variable reads as not set);
-//     start: refuse (nothing is started);
+//     start: refuse (nothing is started; the system says "permission denied");
 //     wait: refuse (the wait fails for good);
 //     stderr: refuse, shortWrite (half the bytes go out).
 // QUORVET_FAULT_TRACE=path: one line per call, written as it ends:
@@ -63,6 +63,7 @@ using quorvet::platform::FileHandle;
 using quorvet::platform::FileIdentity;
 using quorvet::platform::ProcessCalls;
 using quorvet::platform::ProcessError;
+using quorvet::platform::SystemError;
 using quorvet::platform::ProcessHandle;
 using quorvet::platform::StandardErrorCalls;
 using quorvet::platform::StandardErrorResult;
@@ -394,12 +395,10 @@ const char* wrappedEnvironment(const char* name) {
     return value;
 }
 
-ProcessError wrappedStart(char* commandLine, char* argument, ProcessHandle* process) {
+SystemError wrappedStart(char* commandLine, char* argument, ProcessHandle* process) {
     const Fault* fault = countCall(Kind::start);
-    const ProcessError error =
-        fault != nullptr ? ProcessError::other : systemProcess.start(commandLine, argument, process);
-    trace(Kind::start, "-", argument != nullptr ? "direct" : "shell",
-          error == ProcessError::none ? "ok" : "other", fault);
+    const SystemError error = fault != nullptr ? EACCES : systemProcess.start(commandLine, argument, process);
+    trace(Kind::start, "-", argument != nullptr ? "direct" : "shell", error == 0 ? "ok" : "other", fault);
     return error;
 }
 

@@ -174,8 +174,9 @@ TEST_F(Interrupted, LaunchWaitsAgain) {
     // The command runs until the helper ends it; it tells its process id
     // first, which the helper waits for.
     const fs::path pidFile = fs::temp_directory_path() / ("quorvet-wait-" + std::to_string(::getpid()));
-    const std::string command = "echo $$ > '" + pidFile.string() + "'; exec sleep 600";
-    platform::LaunchResult result{platform::LaunchOutcome::notStarted, -1};
+    // Through the shell, as "program fileName": the file's name is sleep's time.
+    const std::string command = "echo $$ > '" + pidFile.string() + "'; exec sleep";
+    platform::LaunchResult result{platform::LaunchOutcome::editorNotStarted, -1, 0, {}};
     long pid = 0;
     const auto readPid = [&] {
         if (FILE* file = std::fopen(pidFile.c_str(), "r")) {
@@ -184,7 +185,7 @@ TEST_F(Interrupted, LaunchWaitsAgain) {
         }
     };
     const int caught = interruptOnce(
-        SYS_wait4, [&] { result = platform::runThroughInterpreter(command.data(), command.size()); },
+        SYS_wait4, [&] { result = platform::runEditor(command, "600"); },
         [&] {
             for (readPid(); pid == 0; readPid()) std::this_thread::yield();
             ::kill(static_cast<pid_t>(pid), SIGTERM);

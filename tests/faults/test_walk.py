@@ -109,12 +109,12 @@ def run(binary, scenario, fault="", allocation=0):
         if scenario.old_report is not None:
             (work / TXT).write_bytes(scenario.old_report)
         trace = work.parent / (work.name + ".trace")
-        # When the editor variable cannot be read, the editor is vi: a
-        # stand-in that changes nothing.
+        # When the editor variable cannot be read, the editor is the
+        # system's `editor`: a stand-in that changes nothing.
         tools = work.parent / (work.name + ".bin")
         tools.mkdir()
-        (tools / "vi").write_text("#!/bin/sh\nexit 0\n")
-        (tools / "vi").chmod(0o755)
+        (tools / "editor").write_text("#!/bin/sh\nexit 0\n")
+        (tools / "editor").chmod(0o755)
         env = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
         env.update({"EDITOR": "true", "QUORVET_FAULT": fault, "QUORVET_FAULT_TRACE": str(trace),
                     "QUORVET_FAIL_ALLOCATION": str(allocation), "PATH": f"{tools}:{os.environ['PATH']}"})
@@ -214,11 +214,15 @@ def faults_and_outcomes(scenario, clean):
         elif c.kind == "close":
             yield "other", f"{n}:close:other", n, complete
         elif c.kind == "environment":
-            # VISUAL is not set, EDITOR is: unreadable, the editor is vi.
+            # VISUAL is not set, EDITOR is: unreadable, the editor is `editor`.
             yield "unset", f"{n}:environment:unset", n, complete
         elif c.kind == "start":
-            # The editor's result is ignored: the run goes on.
-            yield "refuse", f"{n}:start:refuse", n, complete
+            # The editor that cannot start is named; the run goes on. The
+            # first editor comes before anything else on standard error.
+            said = b"quorvet: cannot start the editor 'true': Permission denied\n"
+            first = c is next(s for s in calls if s.kind == "start")
+            stderr = said + clean.stderr if first else clean.stderr + said
+            yield "refuse", f"{n}:start:refuse", n, Outcome(clean.status, stderr, clean.report)
         elif c.kind == "wait":
             yield "interrupted", f"{n}:wait:interrupted", n, complete
             yield "refuse", f"{n}:wait:refuse", n, complete

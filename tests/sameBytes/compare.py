@@ -113,10 +113,11 @@ def program(build, name):
 
 def environment():
     env = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
-    # No editor runs: POSIX shells run ":", and on Windows the interpreter
-    # is QUORVET_COMSPEC, a stand-in that starts nothing, or else one that
-    # does not exist, so that the run goes on without it.
-    env["EDITOR"] = ":"
+    # No editor changes anything: on POSIX it is `true`, and on Windows the
+    # interpreter is QUORVET_COMSPEC, a stand-in that starts nothing, or
+    # else one that does not exist (which quorvet names on standard error),
+    # so that the run goes on without it.
+    env["EDITOR"] = "true"
     env["COMSPEC"] = os.environ.get("QUORVET_COMSPEC") or "Z:\\nonexistent\\interpreter.exe"
     return env
 

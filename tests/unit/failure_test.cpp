@@ -85,7 +85,6 @@ void say(const char* text) {
 // Each action writes its letter, in capitals once the run is ending.
 void actionA() { say(endingRun() ? "A" : "a"); }
 void actionB() { say(endingRun() ? "B" : "b"); }
-void actionC() { say(endingRun() ? "C" : "c"); }
 
 void failingAction() {
     say("<");
@@ -98,46 +97,40 @@ const std::string closeReport =
 const std::string mathReport =
     "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
 
-void registerABC() {
-    registerRunEndAction(actionA);
-    registerRunEndAction(actionB);
-    registerRunEndAction(actionC);
-}
-
-TEST(EndRunDeathTest, RunsEachActionOnceLastRegisteredFirst) {
+TEST(EndRunDeathTest, RunsTheActionOnceAsTheRunEnds) {
     EXPECT_FALSE(endingRun());
     EXPECT_EXIT(endRun(0), testing::ExitedWithCode(0), stderrIs(""));
+    // The action registered last is the one.
     EXPECT_EXIT(
         {
-            registerABC();
+            registerRunEndAction(actionA);
+            registerRunEndAction(actionB);
             endRun(0);
         },
-        testing::ExitedWithCode(0), stderrIs("CBA"));
+        testing::ExitedWithCode(0), stderrIs("B"));
     EXPECT_EXIT(
         {
-            registerABC();
+            registerRunEndAction(actionA);
             raiseFailure(FailureCategory::math, 6101, "", "floating-point error: invalid");
         },
-        testing::ExitedWithCode(1), stderrIs(mathReport + "CBA"));
+        testing::ExitedWithCode(1), stderrIs(mathReport + "A"));
 }
 
-TEST(EndRunDeathTest, FailingActionIsAbandonedAndTheStatusKept) {
+// No failure report ends with status 0: an action that fails after a
+// complete run ends it with the action's report and status 1.
+TEST(EndRunDeathTest, FailingActionIsAbandonedAndTheRunEndsWithStatusOne) {
     EXPECT_EXIT(
         {
-            registerRunEndAction(actionA);
             registerRunEndAction(failingAction);
-            registerRunEndAction(actionC);
             endRun(0);
         },
-        testing::ExitedWithCode(0), stderrIs("C<" + closeReport + "A"));
+        testing::ExitedWithCode(1), stderrIs("<" + closeReport));
     EXPECT_EXIT(
         {
-            registerRunEndAction(failingAction);
-            registerRunEndAction(actionA);
             registerRunEndAction(failingAction);
             raiseFailure(FailureCategory::math, 6101, "", "floating-point error: invalid");
         },
-        testing::ExitedWithCode(1), stderrIs(mathReport + "<" + closeReport + "A<" + closeReport));
+        testing::ExitedWithCode(1), stderrIs(mathReport + "<" + closeReport));
 }
 
 }  // namespace

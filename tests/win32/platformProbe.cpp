@@ -1,7 +1,7 @@
 // Checks of the Windows platform layer that the whole program cannot reach,
 // run under Wine by the Windows end-to-end suite. One case per start:
-//   platformProbe launch <command>
-//       prints what runCommand returns;
+//   platformProbe launch <program> <file>
+//       prints the interpreter's exit status as the launch passes it back;
 //   platformProbe files
 //       error kinds, the truncation, the lock and identities on real files
 //       in the current directory: prints each mismatch, exit 0 when there
@@ -12,7 +12,7 @@
 
 #include "fileErrorNames.h"
 #include "platform/files.h"
-#include "process/editor.h"
+#include "platform/process.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -157,8 +157,8 @@ int files() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "launch" && argc == 3) {
-        std::printf("%d\n", quorvet::runCommand(argv[2]));
+    if (mode == "launch" && argc == 4) {
+        std::printf("%d\n", quorvet::platform::runEditor(argv[2], argv[3]).status);
         return 0;
     }
     if (mode == "files") return files();

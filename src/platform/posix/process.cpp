@@ -1,5 +1,6 @@
-// POSIX only: the command interpreter is /bin/sh, the editor comes from
-// VISUAL or EDITOR and is started directly when its name is a plain word.
+// POSIX only: the editor comes from VISUAL or EDITOR, else the system's
+// chosen `editor`, else vi; it is started directly when its name is a
+// plain word, and through /bin/sh otherwise.
 #include "platform/process.h"
 
 #include <cerrno>
@@ -18,32 +19,33 @@ extern "C" char** environ;
 namespace quorvet::platform {
 namespace {
 
+// The command interpreter of every command that is no plain word.
+constexpr char shell[] = "/bin/sh";
+
 const char* systemEnvironment(const char* name) { return std::getenv(name); }
 
 // The process starts with the default handling of every signal and none
 // blocked, whatever this program ignores or blocks itself: /bin/sh running
 // the command, or the program itself, found in PATH, with its argument.
-ProcessError systemStart(char* commandLine, char* argument, ProcessHandle* process) {
+SystemError systemStart(char* commandLine, char* argument, ProcessHandle* process) {
     posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) return ProcessError::other;
+    if (const int refused = posix_spawnattr_init(&attributes); refused != 0) return refused;
     sigset_t every, none;
     sigfillset(&every);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &every);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    char shell[] = "/bin/sh";
-    char option[] = "-c";
-    char* throughShell[] = {shell, option, commandLine, nullptr};
+    // The exec functions take their arguments as char* but never change them.
+    char* throughShell[] = {const_cast<char*>(shell), const_cast<char*>("-c"), commandLine, nullptr};
     char* direct[] = {commandLine, argument, nullptr};
     pid_t child = 0;
     const int spawned = argument == nullptr
                             ? posix_spawn(&child, shell, nullptr, &attributes, throughShell, environ)
                             : posix_spawnp(&child, commandLine, nullptr, &attributes, direct, environ);
     posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return ProcessError::other;
-    *process = child;
-    return ProcessError::none;
+    if (spawned == 0) *process = child;
+    return spawned;
 }
 
 ProcessError systemWait(ProcessHandle process, int* status) {
@@ -104,12 +106,15 @@ void prepareProcess() {
 
 namespace {
 
+// The system's chosen editor (Debian's alternative), and the one that
+// stands in where the system has none.
+constexpr std::string_view systemEditor = "editor";
+constexpr std::string_view lastResort = "vi";
+
 // Starts `line` (with `argument`, as the start call takes them), waits for
-// it and releases `line`, whatever happens. The line's memory comes from
-// malloc, which answers a lack of memory with null: operator new, even its
-// nothrow form, throws inside and can end the process when memory is so
-// short that the exception itself finds none.
-LaunchResult launch(char* line, char* argument) {
+// it and releases `line`, whatever happens. `program` names what is started
+// directly, when `argument` is not null.
+LaunchResult launch(char* line, char* argument, std::string_view program) {
     // While the editor runs, an interrupt typed at the terminal belongs to
     // it: this program ignores SIGINT and SIGQUIT, as system() does.
     struct sigaction savedInt, savedQuit;
@@ -117,17 +122,19 @@ LaunchResult launch(char* line, char* argument) {
     setHandling(SIGQUIT, SIG_IGN, &savedQuit);
 
     ProcessHandle child = 0;
-    const bool started = processCalls.start(line, argument, &child) == ProcessError::none;
+    const SystemError refusal = processCalls.start(line, argument, &child);
     std::free(line);
-    LaunchResult result{LaunchOutcome::notStarted, -1};
+    LaunchResult result{LaunchOutcome::finished, -1, 0, {}};
     int interrupt = 0;
-    if (started) {
+    if (refusal != 0) {
+        result = argument != nullptr ? LaunchResult{LaunchOutcome::editorNotStarted, -1, refusal, program}
+                                     : LaunchResult{LaunchOutcome::interpreterNotStarted, -1, refusal, shell};
+    } else {
         int status = 0;
         if (processCalls.wait(child, &status) == ProcessError::none) {
-            const int code = WIFEXITED(status)     ? WEXITSTATUS(status)
-                             : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
-                                                   : -1;
-            result = {LaunchOutcome::finished, code};
+            result.status = WIFEXITED(status)     ? WEXITSTATUS(status)
+                            : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                  : -1;
             interrupt = interruptOf(status, argument == nullptr);
         }
     }
@@ -143,15 +150,24 @@ bool plainWord(std::string_view text) {
     return !text.empty() && text.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") == std::string_view::npos;
 }
 
-}  // namespace
-
-LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
+// The command line, in one piece of memory: "program fileName" for the
+// shell, or the program and its argument, each with its NUL. The memory
+// comes from malloc, which answers a lack of it with null: operator new,
+// even its nothrow form, throws inside and can end the process when memory
+// is so short that the exception itself finds none.
+LaunchResult launchEditor(std::string_view program, std::string_view fileName) {
+    const std::size_t length = program.size() + 1 + fileName.size();
     char* line = static_cast<char*>(std::malloc(length + 1));
-    if (line == nullptr) return {LaunchOutcome::noMemory, -1};
-    std::memcpy(line, command, length);
+    if (line == nullptr) return {LaunchOutcome::noMemory, -1, 0, {}};
+    const bool direct = plainWord(program);
+    std::memcpy(line, program.data(), program.size());
+    line[program.size()] = direct ? '\0' : ' ';
+    std::memcpy(line + program.size() + 1, fileName.data(), fileName.size());
     line[length] = '\0';
-    return launch(line, nullptr);
+    return launch(line, direct ? line + program.size() + 1 : nullptr, program);
 }
+
+}  // namespace
 
 std::string_view editorProgram() {
     // A variable that is empty or holds only blanks and tabs counts as unset.
@@ -161,22 +177,21 @@ std::string_view editorProgram() {
             return value;
         }
     }
-    return "vi";
+    return systemEditor;
 }
 
 LaunchResult runEditor(std::string_view program, std::string_view fileName) {
-    // One piece of memory: "program fileName" for the shell, or the program
-    // and its argument, each with its NUL.
-    const std::size_t length = program.size() + 1 + fileName.size();
-    char* line = static_cast<char*>(std::malloc(length + 1));
-    if (line == nullptr) return {LaunchOutcome::noMemory, -1};
-    const bool direct = plainWord(program);
-    std::memcpy(line, program.data(), program.size());
-    line[program.size()] = direct ? '\0' : ' ';
-    std::memcpy(line + program.size() + 1, fileName.data(), fileName.size());
-    line[length] = '\0';
-    return launch(line, direct ? line + program.size() + 1 : nullptr);
+    LaunchResult result = launchEditor(program, fileName);
+    // The default (this very text, not a variable that says "editor")
+    // gives way to vi when the system has chosen no editor.
+    if (program.data() == systemEditor.data() && result.outcome == LaunchOutcome::editorNotStarted &&
+        result.error == ENOENT) {
+        result = launchEditor(lastResort, fileName);
+    }
+    return result;
 }
+
+std::string_view describeSystemError(SystemError error) { return std::strerror(error); }
 
 void endProcess(int status) {
     _exit(status);

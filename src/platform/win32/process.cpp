@@ -14,10 +14,7 @@ namespace {
 constexpr std::size_t longestInterpreter = 260;  // characters of a COMSPEC value that is used
 constexpr std::size_t interpreterRoom = longestInterpreter + 1;  // and its NUL
 constexpr char defaultInterpreter[] = "cmd.exe";
-constexpr char interpreterSwitch[] = " /c ";
-constexpr std::size_t switchLength = sizeof interpreterSwitch - 1;
-// Besides the command: the longest interpreter, the switch and the NUL.
-constexpr std::size_t lineRoomBesidesCommand = longestInterpreter + switchLength + 1;
+constexpr std::string_view interpreterSwitch = " /c ";
 
 // The largest value the system keeps for a variable, and its NUL.
 char environmentValue[32768];
@@ -35,17 +32,18 @@ const char* systemEnvironment(const char* name) {
 // standard-handle settings. Handles are inherited, so the interpreter holds
 // the open files too.
 // No program is started directly here: `argument` is always null.
-ProcessError systemStart(char* commandLine, char*, ProcessHandle* process) {
+SystemError systemStart(char* commandLine, char*, ProcessHandle* process) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION information = {};
     if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &information)) {
-        return ProcessError::other;
+        const DWORD refusal = GetLastError();
+        return refusal != ERROR_SUCCESS ? static_cast<SystemError>(refusal) : ERROR_GEN_FAILURE;
     }
     CloseHandle(information.hThread);
     *process = reinterpret_cast<ProcessHandle>(information.hProcess);
-    return ProcessError::none;
+    return 0;
 }
 
 // The exit code reads as -1 should it be unobtainable.
@@ -68,45 +66,46 @@ constinit ProcessCalls processCalls = systemProcessCallTable;
 // A missing standard handle needs nothing here: files never take its place.
 void prepareProcess() {}
 
-LaunchResult runThroughInterpreter(const char* command, std::size_t length) {
-    const char* comspec = processCalls.environment("COMSPEC");
-    const std::size_t found = comspec != nullptr ? std::strlen(comspec) : 0;
-    // A value that does not fit with its NUL starts nothing.
-    if (found >= interpreterRoom) return {LaunchOutcome::notStarted, -1};
-    const char* interpreter = found == 0 ? defaultInterpreter : comspec;
-    const std::size_t interpreterLength = std::strlen(interpreter);
-
-    char* line = static_cast<char*>(std::malloc(length + lineRoomBesidesCommand));
-    if (line == nullptr) return {LaunchOutcome::noMemory, -1};
-    char* end = line;
-    std::memcpy(end, interpreter, interpreterLength);
-    end += interpreterLength;
-    std::memcpy(end, interpreterSwitch, switchLength);
-    end += switchLength;
-    if (length > 0) std::memcpy(end, command, length);
-    end[length] = '\0';
-
-    ProcessHandle process = 0;
-    const bool started = processCalls.start(line, nullptr, &process) == ProcessError::none;
-    std::free(line);
-    if (!started) return {LaunchOutcome::notStarted, -1};
-    int status = -1;
-    processCalls.wait(process, &status);
-    return {LaunchOutcome::finished, status};
-}
-
 std::string_view editorProgram() { return "notepad"; }
 
-// Always through the interpreter, as "notepad fileName": the command is
-// put together in room of its own, which no allocation can refuse.
+// Always through the interpreter: "interpreter /c program fileName", put
+// together in one piece of memory.
 LaunchResult runEditor(std::string_view program, std::string_view fileName) {
-    char command[longestCommand];
-    const std::size_t length = program.size() + 1 + fileName.size();
-    if (length > sizeof command) return {LaunchOutcome::notStarted, -1};
-    std::memcpy(command, program.data(), program.size());
-    command[program.size()] = ' ';
-    std::memcpy(command + program.size() + 1, fileName.data(), fileName.size());
-    return runThroughInterpreter(command, length);
+    const char* comspec = processCalls.environment("COMSPEC");
+    const std::size_t found = comspec != nullptr ? std::strlen(comspec) : 0;
+    const std::string_view interpreter = found == 0 ? defaultInterpreter : std::string_view(comspec, found);
+    // A value that does not fit with its NUL starts nothing.
+    if (found >= interpreterRoom) {
+        return {LaunchOutcome::interpreterNotStarted, -1, ERROR_FILENAME_EXCED_RANGE, interpreter};
+    }
+    const std::size_t length = interpreter.size() + interpreterSwitch.size() + program.size() + 1 + fileName.size();
+    char* line = static_cast<char*>(std::malloc(length + 1));
+    if (line == nullptr) return {LaunchOutcome::noMemory, -1, 0, {}};
+    char* end = line;
+    for (const std::string_view piece : {interpreter, interpreterSwitch, program, std::string_view(" "), fileName}) {
+        std::memcpy(end, piece.data(), piece.size());
+        end += piece.size();
+    }
+    *end = '\0';
+
+    ProcessHandle process = 0;
+    const SystemError refusal = processCalls.start(line, nullptr, &process);
+    std::free(line);
+    if (refusal != 0) return {LaunchOutcome::interpreterNotStarted, -1, refusal, interpreter};
+    int status = -1;
+    processCalls.wait(process, &status);
+    return {LaunchOutcome::finished, status, 0, {}};
+}
+
+// The system's message, in a room of its own, without the line end that
+// FormatMessage puts after it.
+std::string_view describeSystemError(SystemError error) {
+    static char message[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(error), 0, message, sizeof message, nullptr);
+    while (length > 0 && std::strchr("\r\n ", message[length - 1]) != nullptr) --length;
+    if (length == 0) return "unknown error";
+    return {message, length};
 }
 
 void endProcess(int status) { ExitProcess(static_cast<UINT>(status)); }
