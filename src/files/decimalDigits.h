@@ -3,8 +3,8 @@
 // finite. The scientific field is built on it.
 //
 // Values are classified by their bits and converted with integer
-// arithmetic only: the run traps invalid operation, division by zero and
-// overflow, so no floating-point operation may touch a NaN or an infinity.
+// arithmetic only: no floating-point operation touches a NaN or an
+// infinity, and the digits are exact, the same on every processor.
 #pragma once
 
 #include <array>
