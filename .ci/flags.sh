@@ -22,8 +22,9 @@ install_packages flags
 # -fno-unsafe-math-optimizations, which keep crtfastmath.o out, except
 # after -Ofast as the last -O.
 # With them off, src/process/doubleRounding.h refuses what GCC announces
-# in its macros; Clang announces less, but its precise float_control
-# pragma undoes reassociation, reciprocals and ignored signed zeros.
+# in its macros, and its optimize pragma ends with no-fast-math; Clang
+# announces less, but its precise float_control pragma undoes
+# reassociation, reciprocals and ignored signed zeros.
 table="
 gcc   -ffast-math                 on  same     compile and link lines turn it off again
 gcc   -ffast-math                 off refused  __FAST_MATH__
@@ -32,7 +33,7 @@ gcc   -Ofast                      off refused  __FAST_MATH__
 gcc   -funsafe-math-optimizations on  same     -fno-fast-math turns it off
 gcc   -funsafe-math-optimizations off refused  __ASSOCIATIVE_MATH__, __RECIPROCAL_MATH__, __NO_SIGNED_ZEROS__
 gcc   -fassociative-math          on  same     -fno-fast-math turns it off
-gcc   -fassociative-math          off same     GCC ignores it without -fno-signed-zeros -fno-trapping-math (no macro)
+gcc   -fassociative-math          off same     no macro (GCC ignores it for the file), but the optimize pragma would apply it: its no-fast-math turns it off
 gcc   -freciprocal-math           on  same     -fno-fast-math turns it off
 gcc   -freciprocal-math           off refused  __RECIPROCAL_MATH__
 gcc   -ffinite-math-only          on  same     -fno-fast-math turns it off

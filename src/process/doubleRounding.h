@@ -18,7 +18,8 @@
 //   place of divisions, no zero whose sign is ignored, no NaN or infinity
 //   assumed away. GCC says each of these in a macro, -ffast-math and
 //   -Ofast all of them, and a build that sets any is refused; so is MSVC's
-//   /fp:fast. Clang sets only some of the macros; its precise
+//   /fp:fast. (GCC's optimize pragma, below, also turns them off for each
+//   function.) Clang sets only some of the macros; its precise
 //   float_control, below, turns every one of these rewritings off again
 //   for the code that follows (and CMakeLists.txt checks that it did).
 // - No flush of subnormals to zero: a program linked with -ffast-math,
@@ -52,7 +53,11 @@
 #pragma clang fp reassociate(off)
 #pragma clang fp contract(off)
 #elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
+// Each function's options are the command line's again, with these: and
+// GCC then applies an -fassociative-math that it had turned off for the
+// file (without -fno-signed-zeros -fno-trapping-math, with no macro), so
+// no-fast-math turns every rewriting off once more.
+#pragma GCC optimize("fp-contract=off", "no-fast-math")
 #elif defined(_MSC_VER)
 #pragma fp_contract(off)
 #endif
