@@ -173,7 +173,7 @@ bool exactPower(double x, double y, PowerOutcome& outcome) {
     const Dyadic base = dyadicOf(bitsOf(x));
     const Dyadic power = dyadicOf(bitsOf(y));
     const bool negative = y < 0.0;
-    // x = 2^(+-e) with e <= 1022 < 2^10, x normal. A result exponent beyond
+    // x = 2^(+-e) with e <= 1023 < 2^10, x normal. A result exponent beyond
     // +-2^13 is far outside what roundDyadic can return (it overflows
     // beyond 2^1100 and is 0 below 2^-1100): every larger one is clamped to
     // it, before a product could leave 64 bits.
