@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "nozzleReport.h"
 #include "platform/files.h"
 #include "process/arithmetic.h"
+#include "process/ieeeDouble.h"
 #include "process/numeric.h"
 #include "process/power.h"
 #include "process/powerPaths.h"
@@ -56,7 +58,7 @@ std::vector<double> anyValues() {
     std::vector<double> values(4096);
     for (double& value : values) {
         std::uint64_t bits = generator();
-        if (((bits >> 52) & 0x7FF) == 0x7FF) bits ^= std::uint64_t{1} << 62;
+        if (!ieee::isFinite(bits)) bits ^= std::uint64_t{1} << 62;
         std::memcpy(&value, &bits, sizeof value);
     }
     return values;
@@ -328,19 +330,48 @@ std::vector<PowerArguments> wholeRangePowers(std::size_t count) {
     return arguments;
 }
 
-// powerOf on a million arguments of one kind, with their counters.
+// powerOrFault on a million arguments of one kind, with their counters.
 void BM_power_arguments(benchmark::State& state, std::vector<PowerArguments> (*kind)(std::size_t)) {
     const std::vector<PowerArguments> arguments = kind(std::size_t{1} << 20);
     countSlowPaths(state, arguments);
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(powerOf(arguments[i].x, arguments[i].y));
+        benchmark::DoNotOptimize(powerOrFault(arguments[i].x, arguments[i].y));
         i = (i + 1) & (arguments.size() - 1);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_power_arguments, program, programPowers);
 BENCHMARK_CAPTURE(BM_power_arguments, wholeRange, wholeRangePowers);
+
+// Latency on the program's powers, quorvet's power and the C library's
+// pow side by side in one run: each call waits for the one before (its
+// base takes 0 times the last result, which no compiler may drop), so the
+// time is a call's latency, not its throughput. The two chains of 1,024
+// calls alternate, so that both see the same machine; the counters give
+// each one's nanoseconds a call and their ratio.
+void BM_power_latencyBesideLibraryPow(benchmark::State& state) {
+    const std::vector<PowerArguments> arguments = programPowers(1024);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, library{};
+    double last = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (const PowerArguments& a : arguments) last = powerOrFault(a.x + last * 0.0, a.y).value;
+        const Clock::time_point middle = Clock::now();
+        for (const PowerArguments& a : arguments) last = std::pow(a.x + last * 0.0, a.y);
+        library += Clock::now() - middle;
+        ours += middle - start;
+        benchmark::DoNotOptimize(last);
+    }
+    const double calls = static_cast<double>(state.iterations()) * static_cast<double>(arguments.size());
+    const double oursNs = std::chrono::duration<double, std::nano>(ours).count() / calls;
+    const double libraryNs = std::chrono::duration<double, std::nano>(library).count() / calls;
+    state.counters["quorvetNs"] = oursNs;
+    state.counters["libraryPowNs"] = libraryNs;
+    state.counters["ratio"] = oursNs / libraryNs;
+}
+BENCHMARK(BM_power_latencyBesideLibraryPow);
 
 void BM_squareRoot(benchmark::State& state) {
     double x = 1.5;

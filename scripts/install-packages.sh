@@ -12,6 +12,7 @@
 #   sanitize   the same as test
 #   coverage   adds gcovr                                   (.ci/coverage.sh)
 #   fuzz       Clang and its libFuzzer runtime              (.ci/fuzz.sh)
+#   flags      adds Clang: the builds with unsafe math flags (.ci/flags.sh)
 #   platforms  Clang with libc++, the cross compilers, qemu (.ci/platforms.sh)
 #   windows    MinGW-w64 and Wine                           (.ci/windows.sh)
 #   release    the cross compilers and the other architectures' libraries
@@ -37,6 +38,7 @@ packages_for() {
         echo libgtest-dev libgmock-dev libmpfr-dev python3 util-linux ;;
       coverage) packages_for test; echo gcovr ;;
       fuzz) echo clang libclang-rt-14-dev cmake make libfast-float-dev ;;
+      flags) packages_for test; echo clang ;;
       platforms)
         packages_for test
         echo googletest clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user \
@@ -66,7 +68,7 @@ packages_for() {
       fresh) echo mmdebstrap git ;;
       lint) echo shellcheck ;;
       *)
-        echo "install-packages.sh: unknown purpose '$purpose' (build, test, sanitize, coverage, fuzz," \
+        echo "install-packages.sh: unknown purpose '$purpose' (build, test, sanitize, coverage, fuzz, flags," \
           "platforms, windows, release, package, editors, web, fresh, lint)" >&2
         return 2 ;;
     esac

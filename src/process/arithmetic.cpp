@@ -9,7 +9,7 @@
 
 namespace quorvet {
 
-void judgeNonFiniteResult(ArithmeticOperation operation, double left, double right, double result) {
+void checkNonFiniteResult(ArithmeticOperation operation, double left, double right, double result) {
     // A NaN operand is carried on without a fault.
     if (std::isnan(left) || std::isnan(right)) return;
     if (std::isnan(result)) {

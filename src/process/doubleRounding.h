@@ -10,18 +10,35 @@
 //   on processors with FMA (GCC even across statements), whatever our own
 //   build flags say. GCC ignores the standard FP_CONTRACT pragma, but obeys
 //   its optimize pragma for fp-contract, function by function; Clang and
-//   MSVC obey their own pragmas. Clang's -ffp-contract=fast is documented
-//   to override every pragma and cannot be seen from the source: our build
-//   never sets it.
-// - No -ffast-math (or MSVC's /fp:fast), which lets the compiler reorder,
-//   drop and fuse operations: refused.
+//   MSVC obey their own pragmas. Clang's -ffp-contract=fast overrides every
+//   pragma and cannot be seen from the source: CMakeLists.txt refuses a
+//   Clang configuration whose flags still mark this header's arithmetic
+//   for contraction (or for any other rewriting) after these pragmas.
+// - No rewriting of the arithmetic: no reassociation, no reciprocals in
+//   place of divisions, no zero whose sign is ignored, no NaN or infinity
+//   assumed away. GCC says each of these in a macro, -ffast-math and
+//   -Ofast all of them, and a build that sets any is refused; so is MSVC's
+//   /fp:fast. (GCC's optimize pragma, below, also turns them off for each
+//   function.) Clang sets only some of the macros; its precise
+//   float_control, below, turns every one of these rewritings off again
+//   for the code that follows (and CMakeLists.txt checks that it did).
+// - No flush of subnormals to zero: a program linked with -ffast-math,
+//   -Ofast or -funsafe-math-optimizations starts with crtfastmath.o, which
+//   sets the processor to flush them. CMakeLists.txt refuses a
+//   configuration whose link would include it.
 // - No wider evaluation (the x87 unit of 32-bit x86): refused.
 #pragma once
 
 #include <cfloat>
 
 #if defined(__FAST_MATH__) || defined(_M_FP_FAST)
-#error "this build lets the compiler rewrite floating-point arithmetic (-ffast-math or /fp:fast); build without it"
+#error "this build lets the compiler rewrite floating-point arithmetic (-ffast-math, -Ofast or /fp:fast); build without it"
+#endif
+#if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+#error "this build lets the compiler reassociate, take reciprocals or ignore the sign of zero (-funsafe-math-optimizations, -fassociative-math, -freciprocal-math or -fno-signed-zeros); build without it"
+#endif
+#if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
+#error "this build lets the compiler assume that no value is a NaN or an infinity (-ffinite-math-only); build without it"
 #endif
 
 #if FLT_EVAL_METHOD != 0
@@ -29,9 +46,18 @@
 #endif
 
 #if defined(__clang__)
+// Precise first: it turns reassociation, reciprocals, the sign of zero and
+// finite-only math off, and sets contraction to "on", which the next line
+// turns off.
+#pragma float_control(precise, on)
+#pragma clang fp reassociate(off)
 #pragma clang fp contract(off)
 #elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
+// Each function's options are the command line's again, with these: and
+// GCC then applies an -fassociative-math that it had turned off for the
+// file (without -fno-signed-zeros -fno-trapping-math, with no macro), so
+// no-fast-math turns every rewriting off once more.
+#pragma GCC optimize("fp-contract=off", "no-fast-math")
 #elif defined(_MSC_VER)
 #pragma fp_contract(off)
 #endif

@@ -17,7 +17,7 @@
 namespace quorvet {
 
 double power(double x, double y) {
-    const PowerOutcome outcome = powerOf(x, y);
+    const PowerOutcome outcome = powerOrFault(x, y);
     switch (outcome.fault) {
         case PowerFault::none: break;
         case PowerFault::domain:

@@ -17,11 +17,12 @@
 // bits. No operation can overflow, divide by zero or be invalid.
 //
 // The three ways are in process/powerPaths.h; here the case table of
-// powerOf, and the exact values.
+// powerOrFault, and the exact values.
 #include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "process/power.h"
 
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -32,6 +33,7 @@ namespace quorvet {
 namespace {
 
 using namespace powerPaths;
+using ieee::isFinite;
 
 constexpr PowerOutcome domainFault{0.0, PowerFault::domain};
 
@@ -70,8 +72,9 @@ Parity parityOf(Bits bits) {
 // Lefevre, "An efficient rounding boundary test for pow(x, y) in double
 // precision", IEEE Transactions on Computers 58(2), 2009, for the
 // boundaries of rounding to nearest and of the truncation. Every other x^y
-// lies at some positive distance from every boundary, and so the accurate
-// path's retries end.
+// lies at some positive distance from every boundary, which the accurate
+// path's retries, with about twice the bits each, close in on (how far they
+// go, and what that assumes, is in powerPaths.h at accuratePowerFrom).
 
 // An odd integer and a power of two.
 struct Dyadic {
@@ -106,7 +109,7 @@ Bits exactSquareRoot(Bits n) {
     return root * root == n ? root : 0;
 }
 
-// odd * 2^exponent, odd < 2^54, by the rules of powerOf.
+// odd * 2^exponent, odd < 2^54, by the rules of powerOrFault.
 PowerOutcome roundDyadic(Bits odd, std::int64_t exponent) {
     const int length = 64 - std::countl_zero(odd);
     if (exponent + length > 1100) return overflowed;
@@ -130,8 +133,12 @@ PowerOutcome roundDyadic(Bits odd, std::int64_t exponent) {
         return {fromBits((field << 52) | (significand & fractionMask)), PowerFault::none};
     }
     // Below the normal range: the exact value truncated to units of 2^-1074.
+    // Its rounding to 53 bits is below 2^-1022, so the value itself is:
+    // odd 2^unitShift < 2^52, and a left shift moves the length bits of odd
+    // at most 52 - length places.
     const std::int64_t unitShift = exponent + 1074;
     Bits units = 0;
+    assert(unitShift + length <= 52);
     if (unitShift >= 0) {
         units = odd << unitShift;
     } else if (unitShift > -64) {
@@ -150,10 +157,10 @@ PowerOutcome positivePower(double x, double y) {
 
 // |x|^y when x or y is infinite and neither is a NaN (see power.h).
 PowerOutcome infinitePower(double magnitude, double y) {
-    const bool beyond = exponentField(bitsOf(y)) == 0x7FF ? magnitude != 1.0 && (magnitude > 1.0) == (y > 0.0)
-                                                          : y > 0.0;
+    const bool yInfinite = !isFinite(bitsOf(y));
+    const bool beyond = yInfinite ? magnitude != 1.0 && (magnitude > 1.0) == (y > 0.0) : y > 0.0;
     if (beyond) return overflowed;
-    return {exponentField(bitsOf(y)) == 0x7FF && magnitude == 1.0 ? 1.0 : 0.0, PowerFault::none};
+    return {yInfinite && magnitude == 1.0 ? 1.0 : 0.0, PowerFault::none};
 }
 
 }  // namespace
@@ -166,6 +173,10 @@ bool exactPower(double x, double y, PowerOutcome& outcome) {
     const Dyadic base = dyadicOf(bitsOf(x));
     const Dyadic power = dyadicOf(bitsOf(y));
     const bool negative = y < 0.0;
+    // x = 2^(+-e) with e <= 1023 < 2^10, x normal. A result exponent beyond
+    // +-2^13 is far outside what roundDyadic can return (it overflows
+    // beyond 2^1100 and is 0 below 2^-1100): every larger one is clamped to
+    // it, before a product could leave 64 bits.
     constexpr std::int64_t beyondRange = 1 << 13;
     if (base.odd == 1) {
         // A power of two: exact when e y is a whole number.
@@ -174,10 +185,16 @@ bool exactPower(double x, double y, PowerOutcome& outcome) {
         if (e == 0) {
             // x = 1
         } else if (power.exponent >= 0) {
+            // y = odd 2^k, a whole number. Beyond either threshold |y| > 2^13
+            // and so |e y| > 2^13; within both |y| <= 2^26 and e |y| < 2^36.
             const bool huge = power.exponent > 13 || power.odd > (Bits{1} << 13);
             exponent = huge ? beyondRange : e * static_cast<std::int64_t>(power.odd << power.exponent);
         } else {
-            if (-power.exponent > 11) return false;  // e < 2^11
+            // y = odd / 2^s: e y is whole only when 2^s divides e, so never
+            // for s > 10 (e < 2^10; 11 is a safe bound). Then e / 2^s >= 1:
+            // an odd above 2^20 (any threshold from 2^13 would do) puts |e y|
+            // beyond 2^13, and below it e / 2^s odd < 2^30.
+            if (-power.exponent > 11) return false;
             const std::int64_t divisor = std::int64_t{1} << -power.exponent;
             if (e % divisor != 0) return false;
             const bool huge = power.odd > (Bits{1} << 20);
@@ -214,7 +231,7 @@ bool exactPower(double x, double y, PowerOutcome& outcome) {
 
 }  // namespace powerPaths
 
-PowerOutcome powerOf(double x, double y) {
+PowerOutcome powerOrFault(double x, double y) {
     const Bits xBits = bitsOf(x);
     const Bits yBits = bitsOf(y);
     if (exponentField(yBits) == 0) return {1.0, PowerFault::none};
@@ -229,9 +246,8 @@ PowerOutcome powerOf(double x, double y) {
     if (negative && parity == Parity::fractional) return domainFault;
 
     const double magnitude = fromBits(xBits & ~signBit);
-    PowerOutcome outcome = exponentField(xBits) == 0x7FF || exponentField(yBits) == 0x7FF
-                               ? infinitePower(magnitude, y)
-                               : positivePower(magnitude, y);
+    PowerOutcome outcome =
+        !isFinite(xBits) || !isFinite(yBits) ? infinitePower(magnitude, y) : positivePower(magnitude, y);
     if (negative && parity == Parity::odd && outcome.fault == PowerFault::none) outcome.value = -outcome.value;
     return outcome;
 }

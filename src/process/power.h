@@ -27,6 +27,6 @@ struct PowerOutcome {
 // an even whole number beyond every range (|x| > 1 overflows, |x| < 1
 // gives 0, |x| = 1 gives 1); an infinite x counts as a base beyond every
 // range (an overflow for y > 0, 0 for y < 0, with the sign of odd powers).
-PowerOutcome powerOf(double x, double y);
+PowerOutcome powerOrFault(double x, double y);
 
 }  // namespace quorvet

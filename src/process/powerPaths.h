@@ -117,11 +117,11 @@ inline Reduced reduce(Bits x) {
 //   whatever the magnitudes (e = -1 with i = 511 cancels to 2^-11).
 // - the tails' four sums, each below 2^-30 + 2^-53 |ln x|: 2^-83 + 2^-106
 //   |ln x| each.
-// So for e = 0 and i = 0 (x within 2^-11 of 1, ln x = ln(1 + z)) the error
-// is below 2^-71.3 |z| < 2^-71.2 |ln x|; otherwise |ln x| > 2^-11 and it is
-// below 2^-79.7 + 2^-104 |ln x|, the series' part only 2^-81.5 (|z| <=
-// 2^-10) and the sums' 2^-80.9. The result is the pair (head, tail) as
-// summed, not renormalized.
+// So for e = 0 and i = 0 (x in [1 - 2^-11, 1 + 2^-10), ln x = ln(1 + z),
+// |ln x| < 2^-10) the error is below 2^-71.3 |z| < 2^-71.2 |ln x|;
+// otherwise |ln x| > 2^-11 and it is below 2^-79.7 + 2^-104 |ln x|, the
+// series' part only 2^-81.5 (|z| <= 2^-10) and the sums' 2^-80.9. The
+// result is the pair (head, tail) as summed, not renormalized.
 inline DoubleDouble doubleDoubleLog(Bits x) {
     const Reduced reduced = reduce(x);
     const tables::LogEntry& entry = tables::logTable[reduced.i];
@@ -203,28 +203,39 @@ inline Scaled doubleDoubleExp(DoubleDouble t) {
 }
 
 // The bound on the relative error of the fast path's e^t, from the bounds
-// of its stages:
-// - ln x (doubleDoubleLog): within 2^-71.2 |ln x| near 1, else 2^-79.7 + 2^-104
-//   |ln x|; so within min(2^-71.2 |ln x|, 2^-79.7) + 2^-104 |ln x| for
-//   every x (|ln x| > 2^-11 away from 1).
-// - t = y ln x (logOfPower): y times that; y head exact (twoProduct);
-//   y tail and its sum with the product's tail each round by 2^-53 of
-//   about |y tail|: 2^-74.6 |t| each near 1 (the tail about |z|^3/3,
-//   below 2^-21.6 |head|), 2^-82 |y| + 2^-104 |t| each elsewhere; the last
-//   sum is exact (fastTwoSum). So t is within min(2^-70.9 |t|, 2^-79.3 |y|)
-//   + 2^-103 |t|. An error d in t is a relative error d (1 + 2d) in e^t.
-// - e^t (doubleDoubleExp): 2^-72.9 + 2^-84.9 |t|.
-// The sum is below 2^-72.8 + 2^-84.7 |t| + min(2^-70.9 |t|, 2^-79.3 |y|);
-// the bound is twice that. The rounding test's own sums (2^-105) and the
-// product head * bound (2^-53 of it) fit within the factor two. A
-// subnormal t (y ln x below 2^-1022) makes the product inexact by 2^-1074,
-// which the constant covers.
+// of its stages, with L = |ln x|:
+// - ln x (doubleDoubleLog): near 1 (L < 2^-10) within 2^-71.2 L, which is
+//   below both 2^-68.7 L and 2^-81.2; elsewhere (L > 2^-11) within
+//   2^-79.7 + 2^-104 L, and 2^-79.7 < 2^-68.7 L. So for every x within
+//   min(2^-68.7 L, 2^-79.7) + 2^-104 L.
+// - t = y ln x (logOfPower): y times that, min(2^-68.7 |t|, 2^-79.7 |y|)
+//   + 2^-104 |t|. The product with the head is exact (twoProduct); y tail,
+//   and its sum with the product's tail, each round by 2^-53 of about
+//   |y tail|. Near 1 the tail is below 2^-21.6 |head| (about |z|^3/3):
+//   2^-73.6 |t| for both, below 2^-81 |y| as L < 2^-10. Elsewhere the tail
+//   is below 2^-29 + 2^-52 L: 2^-81 |y| + 2^-104 |t| for both, below
+//   2^-70 |t| + 2^-104 |t| as L > 2^-11. With the product tail's own
+//   2^-106 |t|: min(2^-70 |t|, 2^-81 |y|) + 2^-103.6 |t|. The last sum is
+//   exact (fastTwoSum). In all, an error d in t with
+//   |d| <= min(2^-68.1 |t|, 2^-79.1 |y|) + 2^-102.7 |t|
+//   (2^-68.7 + 2^-70 < 2^-68.1, 2^-79.7 + 2^-81 < 2^-79.1), below 2^-58
+//   for |t| <= 746.
+// - e^t (doubleDoubleExp): a relative error e below 2^-72.9 + 2^-84.9 |t|.
+// The result is e^(t + d) (1 + e), off e^t by (e^|d| - 1) + |e| e^|d|, so
+// below S = (1 + 2^-57) (2^-72.9 + 2^-84.89 |t| + min(2^-68.1 |t|,
+// 2^-79.1 |y|)) relative. The bound is at least 2S, each constant rounded
+// up to a few bits: 2^-71.9 (1 + 2^-57) < 1.125 2^-72, 2^-83.89 <
+// 1.125 2^-84, 2^-67.1 < 1.875 2^-68 and 2^-78.1 < 1.875 2^-79. The other S
+// covers what the rounding test adds: its own sums (2^-105), the bound's
+// five roundings and the product head * bound (2^-50 of the bound), and t
+// and the result taken as their heads (2^-52). A subnormal t (y ln x below
+// 2^-1022) makes the product inexact by 2^-1074, which the constant covers.
 inline double fastRelativeErrorBound(double t, double y) {
     const double tMagnitude = t < 0 ? -t : t;
     const double yMagnitude = y < 0 ? -y : y;
-    const double nearOne = tMagnitude * 0x1p-70;
-    const double elsewhere = yMagnitude * 0x1.8p-79;  // 2^-78.4
-    return 0x1.2p-72 + tMagnitude * 0x1.3p-84 + (nearOne < elsewhere ? nearOne : elsewhere);
+    const double nearOne = tMagnitude * 0x1.ep-68;
+    const double elsewhere = yMagnitude * 0x1.ep-79;
+    return 0x1.2p-72 + tMagnitude * 0x1.2p-84 + (nearOne < elsewhere ? nearOne : elsewhere);
 }
 
 // Results whose scale lies outside the normal doubles' range, or near its
@@ -405,7 +416,7 @@ inline int magnitudeBits(Bits yBits) {
     return bits > 0 ? bits : 0;
 }
 
-// x^y at F limbs of fraction, rounded by the rules of powerOf, when the
+// x^y at F limbs of fraction, rounded by the rules of powerOrFault, when the
 // error bound below decides the rounding; false otherwise. For a positive
 // normal x and a normal y with |y| < 2^64 and |y ln x| <= 746.
 //
@@ -494,11 +505,22 @@ bool accurateAt(double x, double y, PowerOutcome& outcome, bool takeAsItComes = 
 }
 
 // Ziv's strategy: a first attempt at FirstLimbs limbs of fraction, and each
-// attempt that cannot decide repeated with about twice the bits. It ends:
+// attempt that cannot decide repeated with about twice the bits.
 // exactPower has taken every x^y that is a rounding boundary, so the exact
-// value lies some distance from every boundary, and each attempt's bound is
-// at most half the last one's. Only an x^y within 2^-2200 of a boundary
-// would reach the last attempt undecided; that one is taken as it comes.
+// value lies some distance from every boundary, and an attempt with enough
+// bits decides it. The attempts stop at 72 limbs (2304 bits), and that last
+// one is taken as it comes, whatever its bound says.
+//
+// The assumption this rests on: no x^y that exactPower does not take lies
+// within 2^(b - 2275), relative, of a rounding boundary, for |y| < 2^b
+// (the 72-limb attempt's bound, 2^(b + 29) u with u = 2^-2304; at most
+// 2^-2211). It is not proved: no published result bounds how near binary64
+// powers come to a boundary (the searches for pow's hardest cases do not
+// cover every pair x, y). The nearest known, the CORE-MATH project's list
+// (tests/mpfr/data/powHardCases.txt), agree with a boundary to 153 bits
+// after the rounding bit, about 2^-206; the first attempt, at 9 limbs,
+// decides every pair of the list.
+//
 // The program starts at 9 limbs (288 bits); a first attempt of 2 or 4
 // leaves many roundings open, which shows the retries at work.
 template <int FirstLimbs>
@@ -520,11 +542,11 @@ PowerOutcome accuratePowerFrom(double x, double y) {
 
 // x^y when the exact value is a dyadic number of at most 54 significant
 // bits (a double, a midpoint between two doubles, or a subnormal without
-// remainder), rounded by the rules of powerOf; false otherwise. For a
+// remainder), rounded by the rules of powerOrFault; false otherwise. For a
 // positive normal x and a normal y.
 bool exactPower(double x, double y, PowerOutcome& outcome);
 
-// x^y in fixed point, rounded by the rules of powerOf: accuratePowerFrom<9>.
+// x^y in fixed point, rounded by the rules of powerOrFault: accuratePowerFrom<9>.
 // For a positive normal x and a normal y with |y| < 2^64 and
 // |y ln x| <= 746, x^y not a dyadic number of 54 bits or fewer (those are
 // exactPower's).

@@ -195,7 +195,7 @@ constexpr LogEntry logTable[512] = {
 };
 
 // For j = 0..255: 2^(j/256) as a double-double, and its head in the two halves
-// of 26 bits or fewer that power.cpp's split would make (Dekker).
+// of 26 bits or fewer that powerPaths.h's split would make (Dekker).
 struct ExpEntry {
     double head;
     double tail;

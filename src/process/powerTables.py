@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes powerTables.h, the tables and constants of power.cpp.
+"""Writes powerTables.h, the tables and constants of the power's three ways
+(powerPaths.h).
 
 Every value is computed here with exact integers and rationals, or with
 decimal logarithms and exponentials at 800 digits, and then rounded to
@@ -42,7 +43,7 @@ def split_double(value):
 
 def dekker_halves(a):
     """a as high + low, each of 26 significant bits or fewer, computed with
-    the same double operations as power.cpp's split (Python's floats are
+    the same double operations as powerPaths.h's split (Python's floats are
     IEEE doubles, each operation rounded to nearest)."""
     scaled = a * 134217729.0  # 2^27 + 1
     high = scaled - (scaled - a)
@@ -136,7 +137,7 @@ def main():
                            LOG_PER_LINE))
 
     out.append("// For j = 0..255: 2^(j/256) as a double-double, and its head in the two halves")
-    out.append("// of 26 bits or fewer that power.cpp's split would make (Dekker).")
+    out.append("// of 26 bits or fewer that powerPaths.h's split would make (Dekker).")
     entries = []
     for j in range(EXP_STEPS):
         value = (LN2 * j / EXP_STEPS).exp()

@@ -1,9 +1,9 @@
-// powerOf against MPFR, bit for bit, on millions of arguments of one kind:
+// powerOrFault against MPFR, bit for bit, on millions of arguments of one kind:
 //
 //     quorvet_power_accuracy KIND COUNT [PART]
 //
 // The reference is mpfr_pow, correctly rounded at 53 bits in MPFR's own
-// (practically unbounded) exponent range, then put through powerOf's
+// (practically unbounded) exponent range, then put through powerOrFault's
 // rules at the ends: an overflow when that rounding reaches 2^1024, and
 // below 2^-1022 the exact value truncated to units of 2^-1074 (mpfr_pow
 // toward zero, then floor in those units: truncating to 53 bits first
@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "doubleBits.h"
+#include "process/ieeeDouble.h"
 #include "process/power.h"
 #include "process/powerPaths.h"
 
@@ -50,11 +52,10 @@ FastApproximation fastApproximation(double x, double y) {
     return {result.value.head, result.value.tail, result.scale, paths::fastRelativeErrorBound(t.head, y)};
 }
 
-Bits bitsOf(double x) { return std::bit_cast<Bits>(x); }
 
 bool isOddWhole(double y) { return std::fabs(std::fmod(y, 2.0)) == 1.0; }
 
-// powerOf's outcome by MPFR, for a normal x (a negative one with a whole y)
+// powerOrFault's outcome by MPFR, for a normal x (a negative one with a whole y)
 // and a normal y.
 PowerOutcome reference(double x, double y) {
     mpfr_t base, exponent, rounded, truncated;
@@ -107,7 +108,7 @@ struct Checker {
         }
     }
 
-    void power(double x, double y) { check("powerOf", x, y, quorvet::powerOf(x, y), reference(x, y)); }
+    void power(double x, double y) { check("powerOrFault", x, y, quorvet::powerOrFault(x, y), reference(x, y)); }
 };
 
 using Random = std::mt19937_64;
@@ -125,8 +126,8 @@ double logUniform(Random& random, double low, double high) {
 double anyNormal(Random& random) {
     for (;;) {
         const Bits bits = random() & ~(Bits{1} << 63);
-        const int field = static_cast<int>(bits >> 52);
-        if (field != 0 && field != 0x7FF) return std::bit_cast<double>(bits);
+        const int field = quorvet::ieee::exponentField(bits);
+        if (field != 0 && field != quorvet::ieee::maxExponentField) return std::bit_cast<double>(bits);
     }
 }
 
@@ -322,7 +323,7 @@ double nearOneBy(long k) {
 
 // Powers within a few units of 2^-53 of 2^j, on either side: x = 1 + k ulp
 // or 1 - k ulp with y solved for 2^j, and any base half the time. Only the
-// pairs that land that near are checked, powerOf and the accurate path
+// pairs that land that near are checked, powerOrFault and the accurate path
 // alone.
 void nearPowersOfTwo(Checker& checker, Random& random, long count) {
     const std::vector<int> ends = boundaryExponents();
@@ -346,7 +347,7 @@ void nearPowersOfTwo(Checker& checker, Random& random, long count) {
 
 // The published hard cases of binary64 pow, from tests/mpfr/data: powers
 // that agree with a rounding boundary in up to 153 bits after the rounding
-// bit. Both powerOf and the accurate path on its own, also from a first
+// bit. Both powerOrFault and the accurate path on its own, also from a first
 // attempt at 64 bits that leaves them all open.
 void hardCases(Checker& checker, Random&, long count) {
     std::FILE* file = std::fopen(QUORVET_POW_HARD_CASES, "r");

@@ -174,3 +174,38 @@ TEST_F(Arithmetic, NaNOperandIsCarriedOnWithoutAFault) {
 }
 
 }  // namespace
+
+// Each product rounded before its sum, as the calculation writes it:
+// (1 + 2^-30)(1 - 2^-30) - 1 is -2^-60 exactly, but the product rounds to 1
+// first, so the result is 0; a fused multiply-add would give -2^-60. This
+// file is compiled with contraction asked for (tests/CMakeLists.txt), and
+// these functions for a processor with FMA where there is a choice, so
+// that only the pragmas of process/doubleRounding.h keep the two roundings.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUORVET_FMA_CHOICE 1
+#define QUORVET_WITH_FMA __attribute__((target("fma")))
+#else
+#define QUORVET_WITH_FMA
+#endif
+
+namespace {
+
+QUORVET_WITH_FMA double productThenSum(double a, double b, double c) {
+    const double product = quorvet::multiply(a, b);
+    return quorvet::add(product, c);
+}
+
+QUORVET_WITH_FMA double productAndSumInOneExpression(double a, double b, double c) { return a * b + c; }
+
+TEST(Contraction, EachProductIsRoundedBeforeItsSum) {
+#ifdef QUORVET_FMA_CHOICE
+    if (!__builtin_cpu_supports("fma")) GTEST_SKIP() << "this processor has no fused multiply-add";
+#endif
+    volatile double a = 1 + 0x1p-30;
+    volatile double b = 1 - 0x1p-30;
+    volatile double c = -1.0;
+    EXPECT_EQ(productThenSum(a, b, c), 0.0);
+    EXPECT_EQ(productAndSumInOneExpression(a, b, c), 0.0);
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "process/ieeeDouble.h"
+
 namespace quorvet::exact {
 
 struct BigNumber {
@@ -123,10 +125,10 @@ struct LeadingDigits {
 // value's magnitude, cut without rounding.
 inline LeadingDigits leadingDigits(double value, int count) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    const int biased = quorvet::ieee::exponentField(bits);
+    std::uint64_t mantissa = quorvet::ieee::fractionField(bits);
     if (biased != 0) {
-        mantissa |= std::uint64_t{1} << 52;
+        mantissa |= quorvet::ieee::implicitBit;
     }
     const int e = (biased == 0 ? 1 : biased) - 1075;
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "doubleBits.h"
 #include "failureCapture.h"
 #include "platform/stderr.h"
 #include "process/arcCosine.h"
@@ -20,7 +20,6 @@ using namespace quorvet;
 
 constexpr double subnormal = 0x1p-1074;    // the smallest
 
-std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // Standard-function faults, caught in this process.
 class NumericFault : public FailureCatchingTest {
@@ -63,7 +62,7 @@ TEST_F(NumericFault, PowerFaults) {
         double y;
         int number;
     };
-    // Each kind of fault with its number and text; powerOf's tests decide
+    // Each kind of fault with its number and text; powerOrFault's tests decide
     // which arguments fault.
     const Case cases[] = {
         {-2.0, 2.5, 6201}, {-0.0, -0.5, 6202}, {-subnormal, -3.0, 6202}, {10.0, 400.0, 6203}, {DBL_MIN, -1.5, 6203},

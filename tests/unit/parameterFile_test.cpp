@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "doubleBits.h"
 #include "failureCapture.h"
 #include "files/connection.h"
 #include "privateFolder.h"
@@ -61,7 +62,6 @@ Outcome readText(const std::string& content) {
     return readPath(tempPath());
 }
 
-std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 std::string describe(double value) {
     char text[64];

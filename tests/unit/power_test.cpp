@@ -1,4 +1,4 @@
-// powerOf on every target: its case table and faults, exact values and
+// powerOrFault on every target: its case table and faults, exact values and
 // midpoints, and a table of arguments of every kind with MPFR's results
 // (made by quorvet_power_accuracy, which checks millions more where MPFR
 // is installed).
@@ -11,15 +11,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "doubleBits.h"
 #include "process/powerPaths.h"
 
 namespace {
 
 using quorvet::PowerFault;
 using quorvet::PowerOutcome;
-using quorvet::powerOf;
+using quorvet::powerOrFault;
 
-std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 constexpr double subnormal = 0x1p-1074;
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -34,7 +34,7 @@ struct PowerCase {
 
 void expectCases(const PowerCase* begin, const PowerCase* end) {
     for (const PowerCase* c = begin; c != end; ++c) {
-        const PowerOutcome got = powerOf(c->x, c->y);
+        const PowerOutcome got = powerOrFault(c->x, c->y);
         EXPECT_EQ(static_cast<int>(got.fault), c->fault) << c->x << " ** " << c->y;
         EXPECT_EQ(bitsOf(got.value), bitsOf(c->value))
             << std::hexfloat << c->x << " ** " << c->y << " gave " << got.value << ", expected " << c->value;
@@ -46,7 +46,7 @@ constexpr int domain = static_cast<int>(PowerFault::domain);
 constexpr int singularity = static_cast<int>(PowerFault::singularity);
 constexpr int overflow = static_cast<int>(PowerFault::overflow);
 
-TEST(PowerOf, FaultsAreReturnedNotRaised) {
+TEST(PowerOrFault, FaultsAreReturnedNotRaised) {
     const PowerCase cases[] = {
         {-2.0, 2.5, 0.0, domain},
         {-DBL_MAX, -0.5, 0.0, domain},
@@ -68,7 +68,7 @@ TEST(PowerOf, FaultsAreReturnedNotRaised) {
 
 // The classes of arguments: a zero or subnormal y, a negative base with a
 // whole y, a zero or subnormal base.
-TEST(PowerOf, FollowsItsCaseTable) {
+TEST(PowerOrFault, FollowsItsCaseTable) {
     constexpr double oddHuge = 0x1p52 + 1.0;  // the largest odd double
     const PowerCase cases[] = {
         {5.0, 0.0, 1.0, none},
@@ -111,7 +111,7 @@ TEST(PowerOf, FollowsItsCaseTable) {
 
 // The ends of the range: the largest double and overflow just past it;
 // the smallest normal, and below it truncation rather than rounding.
-TEST(PowerOf, EndsOfTheRange) {
+TEST(PowerOrFault, EndsOfTheRange) {
     const PowerCase cases[] = {
         {2.0, 1023.0, 0x1p1023, none},
         {2.0, 1024.0, 0.0, overflow},
@@ -140,7 +140,7 @@ TEST(PowerOf, EndsOfTheRange) {
 
 // Exact values and midpoints between two doubles, which a rounding test
 // alone cannot decide: ties go to the even neighbour.
-TEST(PowerOf, ExactValuesAndMidpoints) {
+TEST(PowerOrFault, ExactValuesAndMidpoints) {
     const PowerCase cases[] = {
         {10.0, 2.0, 100.0, none},
         {4.0, 0.5, 2.0, none},
@@ -179,7 +179,7 @@ TEST(PowerOf, ExactValuesAndMidpoints) {
 }
 
 // Never reached from the program; documented in power.h.
-TEST(PowerOf, NonFiniteArguments) {
+TEST(PowerOrFault, NonFiniteArguments) {
     const PowerCase cases[] = {
         {nan, 2.0, 0.0, domain},
         {2.0, nan, 0.0, domain},
@@ -198,7 +198,23 @@ TEST(PowerOf, NonFiniteArguments) {
     expectCases(std::begin(cases), std::end(cases));
 }
 
-TEST(PowerOf, AgreesWithMpfrOnItsTable) {
+// A subnormal result next to the unit above it: x = 6175457999235215 *
+// 2^-565 squared is 529247222440496 units of 2^-1074 less 31/2^56 of one,
+// and truncates to 529247222440495 units. The 4-limb attempt's bound, 2^-48
+// of a unit here, reaches past the unit above, so that attempt must leave
+// the result open; the 9-limb one decides it.
+TEST(PowerOrFault, AccuratePathLeavesASubnormalNextToTheUnitAboveOpen) {
+    const double x = 0x1.5f08bdc5ea88fp-513;  // 6175457999235215 * 2^-565
+    const double truncated = std::bit_cast<double>(std::uint64_t{529247222440495});
+    PowerOutcome outcome{};
+    EXPECT_FALSE(quorvet::powerPaths::accurateAt<4>(x, 2.0, outcome));
+    ASSERT_TRUE(quorvet::powerPaths::accurateAt<9>(x, 2.0, outcome));
+    EXPECT_EQ(bitsOf(outcome.value), bitsOf(truncated));
+    EXPECT_EQ(bitsOf(quorvet::powerPaths::accuratePowerFrom<4>(x, 2.0).value), bitsOf(truncated));
+    EXPECT_EQ(bitsOf(powerOrFault(x, 2.0).value), bitsOf(truncated));
+}
+
+TEST(PowerOrFault, AgreesWithMpfrOnItsTable) {
     const PowerCase cases[] = {
 #include "powerReference.inc"
     };
