@@ -13,15 +13,16 @@ import subprocess
 import tempfile
 import unittest
 
-from quorvet_testing import BINARY, EMULATOR, EXAMPLE, GOLDEN, failure_report, params
+from quorvet_testing import BINARY, EMULATOR, EXAMPLE, GOLDEN, params, reported
 
 MIB = 1 << 20
 OLD_REPORT = b"the previous report\r\n"
-OVERLONG = "value longer than 259 characters"
-NOT_A_REAL = ("F6103", "not a real value")
-NOT_AN_INTEGER = ("F6101", "not an integer value")
-END_OF_FILE = ("F6501", "end of file before the value")
-NO_REPEAT_COUNT = ("F6502", "repeat count zero or missing")
+# Read failures, as (failure, cause); their reports come from failures.tsv.
+OVERLONG = "overlong"
+NOT_A_REAL = ("F6103", None)
+NOT_AN_INTEGER = ("F6101", None)
+END_OF_FILE = ("F6501", None)
+NO_REPEAT_COUNT = ("F6502", None)
 READ_NUMBERS = {6100, 6101, 6102, 6103, 6302, 6303, 6501, 6502, 6503, 6504}
 # The peak memory of a run may exceed a tiny file's by this much, far less
 # than any of the big files.
@@ -126,9 +127,9 @@ class HostileFiles(unittest.TestCase):
     def setUpClass(cls):
         cls.tiny = run(EXAMPLE.read_bytes())
 
-    def assertReadFailure(self, result, letter_number, description):
+    def assertReadFailure(self, result, failure, cause=None):
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stderr, failure_report(letter_number, "READ", "quorvet.ent", description))
+        self.assertEqual(result.stderr, reported(failure, "READ", "quorvet.ent", cause))
         self.assertEqual(result.report, OLD_REPORT)
 
     def assertCompleteExample(self, result):
