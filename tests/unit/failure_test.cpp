@@ -65,6 +65,15 @@ TEST(FailureReport, FileAndMemoryFailuresHaveTheUsersDescriptions) {
     EXPECT_EQ(described, 22);  // 6100-6103, 6302, 6303, 6500-6504, 6412-6418, 6421, 6422, 6700, 6772
 }
 
+TEST(FailureDeathTest, RaisedFailureWritesItsReportAndEndsWithStatusOne) {
+    for (const ReportCase& c : reportCases) {
+        SCOPED_TRACE(c.report);
+        const Failure& f = c.failure;
+        EXPECT_EXIT(raiseFailure(f.category, f.number, f.fileName, f.description),
+                    testing::ExitedWithCode(1), stderrIs(c.report));
+    }
+}
+
 TEST(FailureDeathTest, FileAndGeneralFailuresUseTheProgramsDescriptions) {
     EXPECT_EXIT(raiseFileFailure(FailureCategory::read, failure::endOfFile, "quorvet.ent"),
                 testing::ExitedWithCode(1), stderrIs(userWords::reportOf("F6501", "READ", "quorvet.ent")));
