@@ -14,12 +14,15 @@ export PYTHONPATH="$PWD/tests/common"
 install_packages editors
 
 jobs=$(nproc)
+# The programs alone: the packages of the editors purpose build them, and
+# not the tests of the presets that test.
 echo "== the Linux program"
-cmake --preset default >/dev/null
-cmake --build --preset default --target quorvet -j "$jobs"
+cmake --preset program >/dev/null
+cmake --build --preset program -j "$jobs"
 echo "== quorvet.exe"
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target quorvet -j "$jobs"
+cmake -S . -B build/editors-windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORVET_TESTS=OFF >/dev/null
+cmake --build build/editors-windows --target quorvet -j "$jobs"
 
 screens="$PWD/build/editor-screens"
 rm -rf "$screens"
@@ -49,11 +52,11 @@ trap finish EXIT
 status=0
 echo "== vim and nano in tmux"
 QUORVET_STARTED_PIDS="$pids" QUORVET_EDITOR_SCREENS="$screens" \
-QUORVET_BINARY="$PWD/build/default/quorvet" \
+QUORVET_BINARY="$PWD/build/program/quorvet" \
   timeout -k 10 300 python3 -m unittest discover -s tests/editors -p 'test_terminal_editors.py' -v || status=1
 echo "== Notepad under Wine"
 QUORVET_STARTED_PIDS="$pids" QUORVET_EDITOR_SCREENS="$screens" QUORVET_WINE_TMP="$editor_tmp" \
-QUORVET_EXE="$PWD/build/windows/quorvet.exe" \
+QUORVET_EXE="$PWD/build/editors-windows/quorvet.exe" \
   timeout -k 10 900 python3 -m unittest discover -s tests/editors -p 'test_notepad.py' -v || status=1
 echo "== the editors' screens, kept in $screens:"
 ls -l "$screens"

@@ -24,6 +24,7 @@ fi
 install_packages fresh
 
 commit=$(git rev-parse HEAD)
+bash .ci/quick-start.sh --check
 first=$(bash .ci/quick-start.sh 1)
 second=$(bash .ci/quick-start.sh 2)
 
@@ -58,7 +59,8 @@ mkdir -p "$work/cache"
 
 # Runs `command` in the system at `root` as `user`, in `directory` below
 # the home, with the environment of a new login: /proc and /dev bound,
-# apt's downloads kept in the shared cache.
+# apt's downloads kept in the shared cache. Under bash -e -o pipefail: a
+# failure of any part of the command fails it.
 in_root() {
   local root=$1 user=$2 home=$3 directory=$4 command=$5
   mount -t proc proc "$root/proc"
@@ -69,7 +71,7 @@ in_root() {
   chroot --userspec="$user:$user" "$root" /usr/bin/env -i -C "$home/$directory" \
     HOME="$home" USER="$user" LOGNAME="$user" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
-    /bin/bash -c "$command" || status=$?
+    /bin/bash -e -o pipefail -c "$command" || status=$?
   umount "$root/var/cache/apt/archives"
   umount -R "$root/dev"
   umount "$root/proc"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzing: builds the libFuzzer targets of tests/fuzz with Clang, AddressSanitizer
+# Fuzzing: builds the three libFuzzer targets of tests/fuzz (the reader, the
+# renderer, the calculation with its report) with Clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer, then runs each for a bounded time, starting
 # from its seed corpus in tests/fuzz/corpus/<target>. Exits non-zero on any
 # finding (crash, leak, sanitizer report, failed check); the input that shows
@@ -14,9 +15,10 @@ install_packages fuzz
 
 seconds=${QUORVET_FUZZ_SECONDS:-60}
 build=build/fuzz
-targets=(parameterFile render)
-# Reader inputs cross several buffer ends; renderer inputs are lists of checks.
-declare -A maxLength=([parameterFile]=4096 [render]=1024)
+targets=(parameterFile render report)
+# Reader inputs cross several buffer ends; renderer inputs are lists of
+# checks; report inputs are the seven parameters (44 bytes).
+declare -A maxLength=([parameterFile]=4096 [render]=1024 [report]=64)
 
 echo "== fuzz build (Clang, libFuzzer, ASan, UBSan)"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

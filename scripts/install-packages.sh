@@ -35,7 +35,7 @@ packages_for() {
       test | sanitize)
         packages_for build
         # util-linux: setpriv, with which the tests run as another user.
-        echo libgtest-dev libgmock-dev libmpfr-dev python3 util-linux ;;
+        echo libgtest-dev libmpfr-dev python3 util-linux ;;
       coverage) packages_for test; echo gcovr ;;
       fuzz) echo clang libclang-rt-14-dev cmake make libfast-float-dev ;;
       flags) packages_for test; echo clang ;;

@@ -1,7 +1,7 @@
-// The arc cosine of a double, correctly rounded to nearest (ties to even),
-// computed with integer arithmetic only: the same bits on every processor
-// and compiler. It raises nothing and leaves the floating-point settings
-// alone; the caller decides what a domain error means.
+// The arc cosine of a double, from basic double operations and the
+// correctly rounded square root only: the same bits on every processor and
+// compiler. Exact at -1 (the double nearest pi), 0 (the double nearest
+// pi/2) and 1 (+0); within one unit in the last place elsewhere.
 #pragma once
 
 namespace quorvet {
@@ -11,7 +11,8 @@ struct ArcCosineOutcome {
     bool domainError;  // |x| > 1, an infinity or a NaN
 };
 
-// A zero or subnormal x counts as zero and gives the double nearest pi/2.
-ArcCosineOutcome arcCosineOf(double x);
+// Returns the fault instead of raising it (arcCosine in process/numeric.h
+// raises it). A zero or subnormal x gives the double nearest pi/2.
+ArcCosineOutcome checkedArcCosine(double x);
 
 }  // namespace quorvet

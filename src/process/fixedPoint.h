@@ -1,5 +1,5 @@
 // Multi-word fixed point, in integer arithmetic only: the arithmetic of the
-// power's accurate path and of the arc cosine.
+// power's accurate path.
 //
 // Wide<F, W> is a signed number in two's complement with F 32-bit limbs of
 // fraction and W limbs before the point, the least significant first, in
@@ -33,27 +33,6 @@ Wide<F, W> wideInteger(std::uint32_t n) {
 template <int F, int W>
 bool isNegative(const Wide<F, W>& a) {
     return (a.limb[F + W - 1] >> 31) != 0;
-}
-
-template <int F, int W>
-bool isZero(const Wide<F, W>& a) {
-    for (int i = 0; i < Wide<F, W>::limbs; ++i) {
-        if (a.limb[i] != 0) return false;
-    }
-    return true;
-}
-
-// a < b.
-template <int F, int W>
-bool isLess(const Wide<F, W>& a, const Wide<F, W>& b) {
-    constexpr int top = Wide<F, W>::limbs - 1;
-    if (a.limb[top] != b.limb[top]) {
-        return static_cast<std::int32_t>(a.limb[top]) < static_cast<std::int32_t>(b.limb[top]);
-    }
-    for (int i = top; i-- > 0;) {
-        if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i];
-    }
-    return false;
 }
 
 template <int F, int W>
@@ -187,22 +166,6 @@ Wide<F, W> powerOfTwo(int n) {
     const int bit = n + 32 * F;
     w.limb[bit / 32] = std::uint32_t{1} << (bit % 32);
     return w;
-}
-
-// Bit k of the integer a 2^32F; none below bit 0.
-template <int F, int W>
-bool bitAt(const Wide<F, W>& a, int k) {
-    return k >= 0 && ((a.limb[k / 32] >> (k % 32)) & 1) != 0;
-}
-
-template <int F, int W>
-void setBit(Wide<F, W>& a, int k) {
-    a.limb[k / 32] |= std::uint32_t{1} << (k % 32);
-}
-
-template <int F, int W>
-void clearBit(Wide<F, W>& a, int k) {
-    a.limb[k / 32] &= ~(std::uint32_t{1} << (k % 32));
 }
 
 // A finite double below 2^62 in magnitude; bits below u are dropped.

@@ -1,8 +1,8 @@
 // The three standard functions, with the faults that end the run. The work
 // is done in double and integer arithmetic, the same on every processor:
-// the power in process/power.cpp, the arc cosine in process/arcCosine.cpp,
-// and the square root is the processor's own, which IEEE 754 rounds
-// correctly.
+// the power in process/power.cpp, the arc cosine in process/arcCosine.cpp
+// (from basic double operations and this square root), and the square root
+// is the processor's own, which IEEE 754 rounds correctly.
 #include "process/doubleRounding.h"  // first: its rules hold for all that follows
 #include "process/numeric.h"
 
@@ -42,7 +42,7 @@ double squareRoot(double x) {
 }
 
 double arcCosine(double x) {
-    const ArcCosineOutcome outcome = arcCosineOf(x);
+    const ArcCosineOutcome outcome = checkedArcCosine(x);
     if (outcome.domainError) {
         raiseFailure(FailureCategory::math, failure::domainError, {}, "acos: DOMAIN error");
     }

@@ -1,12 +1,11 @@
 """What the Python suites share: the checkout's paths, the programs under
 test, parameter files, the exact bytes of a failure report with the
-program's own descriptions, and running a program as the user nobody.
+descriptions the user must see, and running a program as the user nobody.
 
 The suites find this module through PYTHONPATH, which the CTest
 registration and the .ci scripts set to this folder."""
 import os
 import pathlib
-import re
 import shlex
 import shutil
 import subprocess
@@ -92,44 +91,49 @@ def failure_report(letter_number, category, file_name=None, description=""):
     return head + b": " + category.encode() + b"(" + file_name.encode() + tail + description.encode() + b"\r\n"
 
 
-# The descriptions are the program's own, read from its sources, which stay
-# their one authority.
-def _body(source, signature):
-    """The text of the function that starts with `signature`, braces balanced."""
-    text = (TOP / "src" / source).read_text(encoding="utf-8")
-    start = text.index(signature)
-    depth, at = 0, text.index("{", start)
-    for end in range(at, len(text)):
-        depth += {"{": 1, "}": -1}.get(text[end], 0)
-        if depth == 0:
-            return text[at:end]
-    raise ValueError(f"{source}: {signature} does not end")
+# The failure reports as the user must see them: tests/common/failures.tsv,
+# written from the README and the manual page, shared with the C++ tests.
+def _failure_rows():
+    rows = []
+    for line in (TOP / "tests" / "common" / "failures.tsv").read_text(encoding="utf-8").splitlines():
+        if line and not line.startswith("#"):
+            failure, category, operations, cause, description = line.split("\t")
+            rows.append((failure, category, tuple(operations.split(",")) if operations != "-" else (),
+                         None if cause == "-" else cause, description))
+    return rows
 
 
-def _table(source, signature, pattern):
-    found = re.findall(pattern, _body(source, signature))
-    if not found:
-        raise ValueError(f"{source}: no entries in {signature}")
-    return found
+FAILURES = _failure_rows()
 
 
-def _failure_numbers():
-    text = (TOP / "src" / "process" / "failureNumbers.h").read_text(encoding="utf-8")
-    return dict((name, int(number)) for name, number in re.findall(r"constexpr int (\w+) = (\d+);", text))
+def described(failure, cause=None):
+    """The description of failure ("F6414") for cause, or the failure's own
+    where the cause has none of its own."""
+    for row in FAILURES:
+        if row[0] == failure and row[3] == cause:
+            return row[4]
+    if cause is not None:
+        return described(failure)
+    raise KeyError(f"{failure} has no description of its own in failures.tsv")
 
 
-_NUMBERS = _failure_numbers()
-# The description of every failure number outside the math category.
-DESCRIPTIONS = {_NUMBERS[name]: text for name, text in
-                _table("process/failure.cpp", "std::string_view describe(int number)",
-                       r'case (\w+): return "([^"]*)";')}
-# The descriptions of the file errors that name their cause, by the error's
-# name (as the fault injector spells it), in place of their number's own.
-CAUSES = dict(_table("files/connection.cpp", "std::string_view causeOf(FileError error)",
-                     r'case FileError::(\w+): return "([^"]*)";'))
-# A refused open that the system gives no known reason for.
-OPEN_OTHER = _table("files/connection.cpp", "Refusal openRefusal(FileError error)",
-                    r'case FileError::other: return \{failure::\w+, "([^"]*)"\};')[0]
+def reported(failure, operation=None, file_name=None, cause=None):
+    """The exact bytes of failure's report: operation as the report names
+    it ("READ"; none for memory), file_name for a file failure."""
+    operations = next((row[2] for row in FAILURES if row[0] == failure), None)
+    if operations is None:
+        raise KeyError(f"{failure} is not in failures.tsv")
+    if operations and operation not in operations or not operations and operation is not None:
+        raise ValueError(f"{failure} is not reported with {operation}")
+    return failure_report(failure, operation or "GENERAL", file_name, described(failure, cause))
+
+
+# The descriptions of the F failures by number, and of the file errors that
+# name their cause whatever the failure, by the error's name. (An open
+# refused for no known reason, "other", has a description of its own; any
+# other refusal for no known reason has its failure's.)
+DESCRIPTIONS = {int(row[0][1:]): row[4] for row in FAILURES if row[0][0] == "F" and row[3] is None}
+CAUSES = {row[3]: row[4] for row in FAILURES if row[1] == "file" and row[3] not in (None, "other", "overlong")}
 
 
 def dropped_to_nobody(command):

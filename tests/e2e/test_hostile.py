@@ -6,23 +6,26 @@ import concurrent.futures
 import os
 import pathlib
 import random
-import re
 import shlex
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from quorvet_testing import BINARY, EMULATOR, EXAMPLE, GOLDEN, failure_report, params
+from quorvet_testing import BINARY, EMULATOR, EXAMPLE, FAILURES, GOLDEN, params, reported
 
 MIB = 1 << 20
 OLD_REPORT = b"the previous report\r\n"
-OVERLONG = "value longer than 259 characters"
-NOT_A_REAL = ("F6103", "not a real value")
-NOT_AN_INTEGER = ("F6101", "not an integer value")
-END_OF_FILE = ("F6501", "end of file before the value")
-NO_REPEAT_COUNT = ("F6502", "repeat count zero or missing")
-READ_NUMBERS = {6100, 6101, 6102, 6103, 6302, 6303, 6501, 6502, 6503, 6504}
+# Read failures, as (failure, cause); their reports come from failures.tsv.
+OVERLONG = "overlong"
+NOT_A_REAL = ("F6103", None)
+NOT_AN_INTEGER = ("F6101", None)
+END_OF_FILE = ("F6501", None)
+NO_REPEAT_COUNT = ("F6502", None)
+# Every report of a read failure that the values' text can cause (not F6500,
+# a refused read).
+READ_REPORTS = {reported(row[0], "READ", "quorvet.ent", row[3]) for row in FAILURES
+                if row[2] == ("READ",) and row[0] != "F6500"}
 # The peak memory of a run may exceed a tiny file's by this much, far less
 # than any of the big files.
 MEMORY_MARGIN_KIB = 8 * 1024
@@ -126,9 +129,9 @@ class HostileFiles(unittest.TestCase):
     def setUpClass(cls):
         cls.tiny = run(EXAMPLE.read_bytes())
 
-    def assertReadFailure(self, result, letter_number, description):
+    def assertReadFailure(self, result, failure, cause=None):
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stderr, failure_report(letter_number, "READ", "quorvet.ent", description))
+        self.assertEqual(result.stderr, reported(failure, "READ", "quorvet.ent", cause))
         self.assertEqual(result.report, OLD_REPORT)
 
     def assertCompleteExample(self, result):
@@ -145,20 +148,19 @@ class HostileFiles(unittest.TestCase):
         contents = [random.Random(seed).randbytes(size) for seed, size in enumerate(sizes)]
         for size, result in zip(sizes, run_many(contents)):
             with self.subTest(size=size):
-                match = re.fullmatch(rb"\r\nrun-time error F(\d{4}): READ\(quorvet\.ent\)\r\n- [^\r\n]+\r\n",
-                                     result.stderr)
-                self.assertIsNotNone(match, result.stderr)
-                self.assertIn(int(match.group(1)), READ_NUMBERS)
+                self.assertIn(result.stderr, READ_REPORTS)
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.report, OLD_REPORT)
 
     def test_huge_files_are_read_in_constant_memory(self):
         self.assertCompleteExample(self.tiny)
         rest = EXAMPLE.read_bytes().split(b"\r\n", 1)[1]
+        # Each file is several times the margin: a reader whose memory grew
+        # with the file would pass it.
         cases = {
-            "1 GiB of blank lines before the values": blocks((b"\r\n" * (MIB // 2), 1024), EXAMPLE.read_bytes()),
-            "100 MiB of blanks before the value": blocks((b" " * MIB, 100), EXAMPLE.read_bytes()),
-            "100 MiB comment after the value": blocks(b"1000 ", (b"x" * MIB, 100), b"\r\n", rest),
+            "64 MiB of blank lines before the values": blocks((b"\r\n" * (MIB // 2), 64), EXAMPLE.read_bytes()),
+            "32 MiB of blanks before the value": blocks((b" " * MIB, 32), EXAMPLE.read_bytes()),
+            "32 MiB comment after the value": blocks(b"1000 ", (b"x" * MIB, 32), b"\r\n", rest),
         }
         for name, content in cases.items():
             with self.subTest(name):

@@ -4,7 +4,7 @@ read-only after both files are in place."""
 import subprocess
 import unittest
 
-from quorvet_testing import BINARY, EMULATOR, EXAMPLE, Run, can_mount_tmpfs, failure_report
+from quorvet_testing import BINARY, EMULATOR, EXAMPLE, Run, can_mount_tmpfs, reported
 
 
 @unittest.skipUnless(BINARY, "QUORVET_BINARY names the binary under test")
@@ -27,7 +27,7 @@ class ReadOnlyFileSystem(unittest.TestCase):
                                         + EMULATOR + [BINARY], capture_output=True, stdin=subprocess.DEVNULL,
                                         timeout=120)
                 self.assertEqual((result.returncode, result.stderr),
-                                 (1, failure_report("F6421", "WRITE", "quorvet.txt", "read-only file system")))
+                                 (1, reported("F6421", "WRITE", "quorvet.txt", "readOnlyMedium")))
                 self.assertEqual(outside.txt.read_bytes(), old)
 
 

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from quorvet_testing import BINARY, EDITOR, EMULATOR, EXAMPLE, GOLDEN, NOBODY, Run, failure_report, params
+from quorvet_testing import BINARY, EDITOR, EMULATOR, EXAMPLE, GOLDEN, NOBODY, Run, failure_report, params, reported
 
 
 def echoed_real(record):
@@ -175,6 +175,34 @@ class Failures(unittest.TestCase):
         self.assertEqual(r.status, 1)
         self.assertEqual(r.stderr, expected)
 
+    def test_read_failures_report_the_users_words(self):
+        # A parameter file for each read failure and cause that a file can
+        # give, each report as the user must see it.
+        cases = [
+            ("empty file", b"", "F6501", None),
+            ("five values", params()[:22], "F6501", None),
+            ("iteration limit too large", params(iterations="2147483648"), "F6100", None),
+            ("fractional iteration limit", params(iterations="50.0"), "F6101", None),
+            ("260-character iteration limit", params(iterations="0" * 258 + "50"), "F6101", "overlong"),
+            ("real too large", params(diameter="1e400"), "F6102", None),
+            ("text glued to a real", params(gamma="1.4adim"), "F6103", None),
+            ("260-character real", params(ratio="1" + "0" * 259), "F6103", "overlong"),
+            ("second radix mark", params(iterations="16#3#2"), "F6302", None),
+            ("radix 37", params(iterations="37#1"), "F6303", None),
+            ("zero repeat count", params(gamma="0*1.2"), "F6502", None),
+            ("second repeat count", params(gamma="2*3*1.2"), "F6503", None),
+            ("quoted value", params(gamma="'1.2'"), "F6504", None),
+        ]
+        for name, content, failure, cause in cases:
+            with self.subTest(name):
+                r = Run(self)
+                r.ent.write_bytes(content)
+                r.txt.write_bytes(b"previous report\r\n")
+                r.run()
+                self.assertFailure(r, reported(failure, "READ", "quorvet.ent", cause))
+                self.assertEqual(r.txt.read_bytes(), b"previous report\r\n")
+                self.assertEqual(r.editor_calls(), ["quorvet.ent"])
+
     def test_missing_parameter_file_is_created_empty_and_old_report_kept(self):
         r = Run(self)
         r.txt.write_bytes(b"previous report\r\n")
@@ -204,24 +232,24 @@ class Failures(unittest.TestCase):
 
     def test_math_faults_end_the_run_with_their_reports(self):
         cases = [
-            ("gamma 1", params(gamma="1"), "M6103", "floating-point error: divide by zero"),
-            ("overflow", params(thrust="1e308"), "M6104", "floating-point error: overflow"),
-            ("zero over zero", params(thrust="0", ambient="0"), "M6101", "floating-point error: invalid"),
-            ("negative base", params(gamma="-0.5"), "M6201", "**: DOMAIN error"),
+            ("gamma 1", params(gamma="1"), "M6103"),
+            ("overflow", params(thrust="1e308"), "M6104"),
+            ("zero over zero", params(thrust="0", ambient="0"), "M6101"),
+            ("negative base", params(gamma="-0.5"), "M6201", "power"),
         ]
-        for name, content, number, description in cases:
+        for name, content, number, *cause in cases:
             with self.subTest(name):
                 r = Run(self)
                 r.ent.write_bytes(content)
                 r.run()
-                self.assertFailure(r, failure_report(number, "MATH", description=description))
+                self.assertFailure(r, reported(number, "MATH", cause=cause[0] if cause else None))
                 self.assertEqual(r.editor_calls(), ["quorvet.ent"])
 
     def test_fault_in_the_throat_area_comes_before_the_solution_heading(self):
         r = Run(self)
         r.ent.write_bytes(params(diameter="1e154"))  # squared it fits; times pi it does not
         r.run()
-        self.assertFailure(r, failure_report("M6104", "MATH", description="floating-point error: overflow"))
+        self.assertFailure(r, reported("M6104", "MATH"))
         report = r.txt.read_bytes()
         self.assertTrue(report.endswith(b" = Toler\xe2ncia na press\xe3o (Pa)\r\n\r\n"), report[-80:])
         self.assertNotIn(b"Solu\xe7\xe3o", report)
@@ -232,7 +260,7 @@ class Failures(unittest.TestCase):
         r = Run(self)
         r.ent.write_bytes(params(thrust="0"))
         r.run()
-        self.assertFailure(r, failure_report("M6103", "MATH", description="floating-point error: divide by zero"))
+        self.assertFailure(r, reported("M6103", "MATH"))
         report = r.txt.read_bytes()
         self.assertTrue(report.endswith(b"\r\n"))
         rows = [l for l in report.split(b"\r\n") if len(l) == 88]
@@ -262,20 +290,20 @@ class Failures(unittest.TestCase):
         cases = [
             # name, parameters, iteration limit, failure, the report's last bytes, the changed records
             ("gamma 1: b divides 2 by zero", dict(gamma="1"), "50",
-             ("M6103", "floating-point error: divide by zero"), after_solution_heading, {gamma: 1.0}),
+             "M6103", after_solution_heading, {gamma: 1.0}),
             ("thrust 1e308: the first Pc overflows", dict(thrust="1e308"), "1",
-             ("M6104", "floating-point error: overflow"), heading, {thrust: 1e308}),
+             "M6104", heading, {thrust: 1e308}),
             ("diameter 0: the first Pc divides by a zero throat area", dict(diameter="0"), "1",
-             ("M6103", "floating-point error: divide by zero"), heading, {diameter: 0.0, area: 0.0}),
+             "M6103", heading, {diameter: 0.0, area: 0.0}),
             ("diameter 1e154: the throat area overflows", dict(diameter="1e154"), "0",
-             ("M6104", "floating-point error: overflow"), after_echo, {diameter: 1e154}),
+             "M6104", after_echo, {diameter: 1e154}),
         ]
-        for name, changed, iterations, (number, description), last_bytes, shown in cases:
+        for name, changed, iterations, number, last_bytes, shown in cases:
             with self.subTest(name):
                 r = Run(self)
                 r.ent.write_bytes(params(iterations=iterations, **changed))
                 r.run()
-                self.assertFailure(r, failure_report(number, "MATH", description=description))
+                self.assertFailure(r, reported(number, "MATH"))
                 self.assertEqual(r.editor_calls(), ["quorvet.ent"])
                 clean = Run(self)
                 clean.ent.write_bytes(params(iterations=iterations))
@@ -300,8 +328,7 @@ class Failures(unittest.TestCase):
                 r.ent.write_bytes(EXAMPLE.read_bytes())
                 link(r.ent, r.txt)
                 r.run()
-                self.assertFailure(r, failure_report("F6413", "OPEN", "quorvet.txt",
-                                                     "both names lead to the same file"))
+                self.assertFailure(r, reported("F6413", "OPEN", "quorvet.txt"))
                 self.assertEqual(r.ent.read_bytes(), EXAMPLE.read_bytes())
 
     def test_directory_where_a_file_should_be(self):
@@ -312,7 +339,7 @@ class Failures(unittest.TestCase):
                     r.ent.write_bytes(EXAMPLE.read_bytes())
                 (r.dir / name).mkdir()
                 r.run()
-                self.assertFailure(r, failure_report("F6414", "OPEN", name, "a folder of that name, not a file"))
+                self.assertFailure(r, reported("F6414", "OPEN", name, "isFolder"))
 
     def test_file_size_limit(self):
         # The limit stops the report within its second buffer write; SIGXFSZ
@@ -327,7 +354,7 @@ class Failures(unittest.TestCase):
                 r.ent.write_bytes(content)
                 # The editor writes nothing: the limit holds for it too.
                 r.run(editor="true", preexec=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
-                self.assertFailure(r, failure_report("F6422", category, "quorvet.txt", "file size limit reached"))
+                self.assertFailure(r, reported("F6422", category, "quorvet.txt", "tooLarge"))
                 self.assertEqual(r.txt.read_bytes(), GOLDEN.read_bytes()[:limit])
 
 
@@ -355,14 +382,14 @@ class Permissions(unittest.TestCase):
         self.prepare(r, 0o644, b"old", 0o444)
         self.run_as_user(r)
         self.assertEqual(r.status, 1)
-        self.assertEqual(r.stderr, failure_report("F6421", "WRITE", "quorvet.txt", "write refused"))
+        self.assertEqual(r.stderr, reported("F6421", "WRITE", "quorvet.txt"))
         self.assertEqual(r.txt.read_bytes(), b"old")
 
     def test_empty_read_only_report_fails_at_its_first_buffer_write(self):
         r = Run(self)
         self.prepare(r, 0o644, b"", 0o444)
         self.run_as_user(r)
-        self.assertEqual(r.stderr, failure_report("F6421", "WRITE", "quorvet.txt", "write refused"))
+        self.assertEqual(r.stderr, reported("F6421", "WRITE", "quorvet.txt"))
 
     def test_read_only_parameter_file_is_read(self):
         r = Run(self)
@@ -375,14 +402,13 @@ class Permissions(unittest.TestCase):
         r = Run(self)
         self.prepare(r, 0o200, None, 0)
         self.run_as_user(r)
-        self.assertEqual(r.stderr, failure_report("F6500", "READ", "quorvet.ent",
-                                                  "the system refused to read the file"))
+        self.assertEqual(r.stderr, reported("F6500", "READ", "quorvet.ent"))
 
     def test_unreadable_unwritable_report(self):
         r = Run(self)
         self.prepare(r, 0o644, b"old", 0o000)
         self.run_as_user(r)
-        self.assertEqual(r.stderr, failure_report("F6414", "OPEN", "quorvet.txt", "access denied"))
+        self.assertEqual(r.stderr, reported("F6414", "OPEN", "quorvet.txt"))
         r.txt.chmod(0o644)
         self.assertEqual(r.txt.read_bytes(), b"old")
 

@@ -20,10 +20,10 @@ import termios
 import time
 import unittest
 
-from quorvet_testing import BINARY, EMULATOR, EXAMPLE, GOLDEN, Run, failure_report, params
+from quorvet_testing import BINARY, EMULATOR, EXAMPLE, GOLDEN, Run, failure_report, params, reported
 
-ANOTHER_RUN = failure_report("F6414", "OPEN", "quorvet.txt", "another run of quorvet is writing the file")
-END_OF_FILE = failure_report("F6501", "READ", "quorvet.ent", "end of file before the value")
+ANOTHER_RUN = reported("F6414", "OPEN", "quorvet.txt", "locked")
+END_OF_FILE = reported("F6501", "READ", "quorvet.ent")
 OLD_REPORT = b"old report\r\n" * 200
 
 

@@ -24,7 +24,7 @@ import unittest
 import uuid
 
 from quorvet_testing import (CAUSES, EXAMPLE as EXAMPLE_FILE, GOLDEN, PATH_CASES, TOP, as_user, failure_report,
-                             hand_over, params)
+                             hand_over, params, reported)
 
 EXE = pathlib.Path(os.environ.get("QUORVET_EXE", TOP / "build" / "windows" / "quorvet.exe"))
 HELPERS = pathlib.Path(os.environ.get("QUORVET_WIN32_HELPERS", TOP / "build" / "windows" / "tests" / "win32"))
@@ -428,7 +428,7 @@ class SharedReport(unittest.TestCase):
     """Two runs whose report is one file: in one folder, or through a hard
     or a symbolic link from another folder. While the first has it
     connected, the second ends with F6414 before reading or writing."""
-    ANOTHER_RUN = failure_report("F6414", "OPEN", "quorvet.txt", "another run of quorvet is writing the file")
+    ANOTHER_RUN = reported("F6414", "OPEN", "quorvet.txt", "locked")
     OLD_REPORT = b"an old report\r\n" * 100
 
     def second_run_fails_then_completes(self, first, second):

@@ -9,7 +9,7 @@ text with its labels read as Windows-1252), and closing it must end the run
 with status 0 and the Linux build's report.
 A screenshot of each Notepad window is kept in QUORVET_EDITOR_SCREENS.
 
-QUORVET_EXE names the program (default: build/windows/quorvet.exe); the
+QUORVET_EXE names the program (default: build/editors-windows/quorvet.exe); the
 Wine prefix lives in a temporary folder (under QUORVET_WINE_TMP when set).
 Run as root, Wine runs as the user nobody. Every wait has a time limit; the
 display, the Wine server and every process of this prefix are ended when
@@ -27,7 +27,7 @@ import unittest
 import started
 from quorvet_testing import GOLDEN, TOP, as_user, example_values, hand_over
 
-EXE = pathlib.Path(os.environ.get("QUORVET_EXE", TOP / "build" / "windows" / "quorvet.exe")).resolve()
+EXE = pathlib.Path(os.environ.get("QUORVET_EXE", TOP / "build" / "editors-windows" / "quorvet.exe")).resolve()
 SCREENS = pathlib.Path(os.environ.get("QUORVET_EDITOR_SCREENS", TOP / "build" / "editor-screens"))
 WAIT = 60.0
 BOOT_WAIT = 300.0

@@ -6,7 +6,7 @@ the new parameter file, save and quit; then the report must be on the
 screen, and quitting the editor again must end the run with status 0 and
 the golden report.
 
-QUORVET_BINARY names the program (default: build/default/quorvet). Every
+QUORVET_BINARY names the program (default: build/program/quorvet). Every
 wait has a time limit; the tmux server, and with it everything started in
 its session, is ended when each test ends."""
 import os
@@ -22,7 +22,7 @@ import unittest
 import started
 from quorvet_testing import GOLDEN, TOP, example_values
 
-BINARY = pathlib.Path(os.environ.get("QUORVET_BINARY", TOP / "build" / "default" / "quorvet")).resolve()
+BINARY = pathlib.Path(os.environ.get("QUORVET_BINARY", TOP / "build" / "program" / "quorvet")).resolve()
 SCREENS = os.environ.get("QUORVET_EDITOR_SCREENS")
 WAIT = 30.0
 EXIT_MACH = "3.278340793E+00"

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -172,10 +173,13 @@ TEST_F(Interrupted, WriteTriesAgain) {
 
 TEST_F(Interrupted, LaunchWaitsAgain) {
     // The command runs until the helper ends it; it tells its process id
-    // first, which the helper waits for.
+    // first, which the helper waits for. It also ends by itself, within a
+    // second, once this test's process is gone, so that a test that fails
+    // or is ended for taking too long leaves nothing running.
     const fs::path pidFile = fs::temp_directory_path() / ("quorvet-wait-" + std::to_string(::getpid()));
-    // Through the shell, as "program fileName": the file's name is sleep's time.
-    const std::string command = "echo $$ > '" + pidFile.string() + "'; exec sleep";
+    // Through the shell, as "program fileName": the file's name is ignored.
+    const std::string command = "echo $$ > '" + pidFile.string() + "'; while kill -0 " +
+                                std::to_string(::getpid()) + " 2>/dev/null; do sleep 1; done; :";
     platform::LaunchResult result{platform::LaunchOutcome::editorNotStarted, -1, 0, {}};
     long pid = 0;
     const auto readPid = [&] {
@@ -184,16 +188,26 @@ TEST_F(Interrupted, LaunchWaitsAgain) {
             std::fclose(file);
         }
     };
+    // Waits at most ten seconds for the command to tell its process id.
+    const auto awaitPid = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (readPid(); pid == 0 && std::chrono::steady_clock::now() < deadline; readPid()) {
+            std::this_thread::yield();
+        }
+    };
     const int caught = interruptOnce(
         SYS_wait4, [&] { result = platform::runEditor(command, "600"); },
         [&] {
-            for (readPid(); pid == 0; readPid()) std::this_thread::yield();
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            awaitPid();
+            if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
         });
-    if (pid == 0) readPid();
-    if (result.outcome != platform::LaunchOutcome::finished && pid > 0) {
-        ::kill(static_cast<pid_t>(pid), SIGKILL);  // left waiting for no one
-        ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+    if (result.outcome != platform::LaunchOutcome::finished) {
+        // Left waiting for no one: ended here, and reaped.
+        if (pid == 0) awaitPid();
+        if (pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+        }
     }
     fs::remove(pidFile);
     EXPECT_EQ(caught, 1);

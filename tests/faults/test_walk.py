@@ -14,7 +14,7 @@ import subprocess
 import tempfile
 import unittest
 
-from quorvet_testing import BINARY, CAUSES, DESCRIPTIONS, EMULATOR, EXAMPLE, OPEN_OTHER, failure_report
+from quorvet_testing import BINARY, EMULATOR, EXAMPLE, described, failure_report, reported
 
 FAULTY = os.environ.get("QUORVET_FAULTY", "")
 
@@ -28,17 +28,14 @@ WRITE_REFUSALS = {"noSpace": 6422, "quotaExceeded": 6422, "tooLarge": 6422, "acc
                   "readOnlyMedium": 6421, "busy": 6421, "other": 6421, "zeroWrite": 6422}
 TRUNCATE_REFUSALS = {"accessDenied": 6421, "other": 6421, "noSpace": 6422, "tooLarge": 6422}
 # The report's lock: held by another run, or refused by the system.
-LOCK_REFUSALS = {"locked": "another run of quorvet is writing the file",
-                 "other": "the system refused to lock the file",
-                 "accessDenied": "the system refused to lock the file"}
+LOCK_REFUSALS = {"locked": described("F6414", "locked"),
+                 "other": described("F6414", "lockRefused"),
+                 "accessDenied": described("F6414", "lockRefused")}
 
 
 def refusal_report(number, category, file_name, cause=None):
     """A refusal's report: the cause's own description where it has one."""
-    description = CAUSES.get(cause, DESCRIPTIONS[number])
-    if category == "OPEN" and cause == "other":
-        description = OPEN_OTHER
-    return failure_report(f"F{number}", category, file_name, description)
+    return reported(f"F{number}", category, file_name, cause)
 
 
 def example_with(thrust=None):
@@ -251,7 +248,7 @@ class FaultWalk(unittest.TestCase):
 
     def test_clean_runs(self):
         expected = {"old report": (0, b""), "no report": (0, b""),
-                    "arithmetic fault": (1, b"\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n")}
+                    "arithmetic fault": (1, reported("M6103", "MATH"))}
         for scenario in SCENARIOS:
             with self.subTest(scenario.name):
                 clean = self.clean_run(scenario)
@@ -311,12 +308,11 @@ class FaultWalk(unittest.TestCase):
         self.assertEqual(last.phase, "ending")
         got = run(FAULTY, scenario, f"{last.index}:write:noSpace")
         self.assertEqual(got.status, 1)
-        self.assertEqual(got.stderr, b"\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n"
-                         + refusal_report(6422, "CLOSE", TXT))
+        self.assertEqual(got.stderr, reported("M6103", "MATH") + refusal_report(6422, "CLOSE", TXT))
 
 
-COMMAND_MEMORY = failure_report("F6772", "GENERAL", description=DESCRIPTIONS[6772])
-CONNECTION_MEMORY = failure_report("F6700", "GENERAL", description=DESCRIPTIONS[6700])
+COMMAND_MEMORY = reported("F6772")
+CONNECTION_MEMORY = reported("F6700")
 
 
 @unittest.skipUnless(FAULTY, "QUORVET_FAULTY names the binary with the fault injector")

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets: corpus/parameterFile from the
-parameter fixtures and hand-made files, corpus/render from hand-picked values
-and layouts. Regression inputs kept beside these are left alone: this only
-adds or rewrites the seeds named here."""
+parameter fixtures, hand-made files and long decimals near the halfway
+points between doubles, corpus/render from hand-picked values and layouts,
+corpus/report from parameter sets that take the calculation down its paths.
+Regression inputs kept beside these are left alone: this only adds or
+rewrites the seeds named here."""
+import math
 import os
 import struct
+from fractions import Fraction
 
 here = os.path.dirname(os.path.abspath(__file__))
 fixtures = os.path.join(here, "..", "fixtures", "parameters")
@@ -75,6 +79,68 @@ def parameter_seeds():
         write("parameterFile", name + "_alternating", header("alternating", 17) + content)
     write("parameterFile", "refused_at_end", header(refuse=True) + b"1\n2\n3\n")
     write("parameterFile", "refused_after_seven", header(refuse=True) + b"1\n2\n3\n4\n5\n6\n7")
+
+
+# Long decimals near the halfway points between two doubles, where the
+# conversion must look past 19 digits to round: the halfway point written
+# out in full, cut to 20, 24 and 25 significant digits, and the 24-digit
+# cut one unit up; each beside the double below it and above it.
+
+def decimal_text(value, digits):
+    """value (a positive Fraction) cut to `digits` significant digits, as
+    d.ddd...E<exponent>."""
+    exponent = 0
+    while value >= 10:
+        value /= 10
+        exponent += 1
+    while value < 1:
+        value *= 10
+        exponent -= 1
+    scaled = math.floor(value * 10 ** (digits - 1))
+    text = str(scaled)
+    return f"{text[0]}.{text[1:]}E{exponent}"
+
+
+def full_decimal(value):
+    """value (a positive Fraction whose denominator is a power of two) in
+    full, as a plain decimal."""
+    whole, rest = divmod(value, 1)
+    digits = ""
+    while rest:
+        rest *= 10
+        digit, rest = divmod(rest, 1)
+        digits += str(digit)
+    return f"{whole}.{digits or '0'}"
+
+
+def halfway_texts(x):
+    above = math.nextafter(x, math.inf)
+    # Past the largest double, halfway to where the next would be: there a
+    # value starts to be too large.
+    half = Fraction(x) + Fraction(math.ulp(x)) / 2
+    texts = [decimal_text(half, n) for n in (20, 24, 25)]
+    cut = decimal_text(half, 24)
+    mantissa, exponent = cut.split("E")
+    up = int(mantissa.replace(".", "")) + 1
+    texts.append(f"{str(up)[0]}.{str(up)[1:]}E{exponent}")
+    full = full_decimal(half)
+    if len(full) <= 250:
+        texts.append(full)
+    neighbours = [x] + ([above] if math.isfinite(above) else [])
+    return [text.encode() for text in texts] + [repr(v).encode() for v in neighbours]
+
+
+def long_decimal_seeds():
+    near = {"one": 1.0, "tenth": 0.1, "thrust": 1000.0, "ambient": 1.0e5, "gamma": 1.2, "diameter": 0.02,
+            "tolerance": 1.0e-3, "1e23": 1e23, "two_to_53": 2.0 ** 53, "largest": 1.7976931348623157e308,
+            "smallest_normal": 2.2250738585072014e-308}
+    for name, x in near.items():
+        texts = halfway_texts(x)
+        # The seven lines: the texts in turn on the real lines, the
+        # iteration limit a whole number.
+        lines = [texts[i % len(texts)] for i in range(6)]
+        content = b"\r\n".join(lines[:5] + [b"50"] + lines[5:]) + b"\r\n"
+        write("parameterFile", f"halfway_{name}", header() + content)
 
 
 # ---- render: operations, see render_fuzz.cpp ----
@@ -148,5 +214,37 @@ def render_seeds():
                                                    ("sci", 20, 9, 1.0), ("text", b"z")], drop_last=True))
 
 
+# ---- report: the seven parameters, see report_fuzz.cpp ----
+
+def report_seed(thrust=1000.0, ambient=1.0e5, ratio=10.0, gamma=1.2, diameter=0.02, iterations=50,
+                tolerance=1.0e-3):
+    # The iteration limit as report_fuzz.cpp reduces it: (n % 2001) - 1000.
+    return (struct.pack("<5d", thrust, ambient, ratio, gamma, diameter) + struct.pack("<I", iterations + 1000)
+            + struct.pack("<d", tolerance))
+
+
+def report_seeds():
+    seeds = {
+        "example": report_seed(),
+        "every_row": report_seed(iterations=300, tolerance=0.0),
+        "no_iteration": report_seed(iterations=0),
+        "negative_limit": report_seed(iterations=-5),
+        "solver_not_converging": report_seed(ratio=0.5),
+        "sonic_throat": report_seed(ratio=1.0, gamma=1.4),
+        "gamma_1": report_seed(gamma=1.0),
+        "zero_thrust": report_seed(thrust=0.0),
+        "zero_over_zero": report_seed(thrust=0.0, ambient=0.0),
+        "zero_diameter": report_seed(diameter=0.0),
+        "overflow": report_seed(thrust=1e308),
+        "throat_area_overflow": report_seed(diameter=1e154),
+        "negative_gamma": report_seed(gamma=-0.5),
+        "subnormal_ambient": report_seed(ambient=4e-320, tolerance=-0.0),
+    }
+    for name, content in seeds.items():
+        write("report", name, content)
+
+
 parameter_seeds()
+long_decimal_seeds()
 render_seeds()
+report_seeds()

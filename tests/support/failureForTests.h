@@ -1,5 +1,5 @@
 // For the tests, fuzzers and the fault injector only (the library
-// quorvet_testing, which the program does not link): a failure hook, the
+// quorvet_test_support, which the program does not link): a failure hook, the
 // run-end flag and the report's bytes as a string.
 #pragma once
 

@@ -1,4 +1,4 @@
-// For the tests, fuzzers and benchmarks only (the library quorvet_testing,
+// For the tests, fuzzers and benchmarks only (the library quorvet_test_support,
 // which the program does not link): the fields as strings and the decimal
 // form as a record. The program writes its fields in place (fields.h) and
 // takes the decimal form as an integer (decimalDigits.h); these give the

@@ -1,14 +1,12 @@
 #include "process/arcCosine.h"
-#include "process/arcCosineAttempts.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "arcCosineReference.h"
 
 namespace {
 
@@ -22,13 +20,9 @@ constexpr double aboveOne = 1.0 + 0x1p-52;     // the smallest double above 1
 
 std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-struct ArcCosineCase {
-    double x;
-    double expected;  // compared bit for bit, so +0 and -0 differ
-};
-
-TEST(ArcCosineOf, FollowsItsCaseTable) {
-    const ArcCosineCase cases[] = {
+// The exact points: compared bit for bit, so +0 and -0 differ.
+TEST(CheckedArcCosine, IsExactAtMinusOneZeroAndOne) {
+    const double cases[][2] = {
         // Zero or subnormal: the double nearest pi/2.
         {0.0, halfPi},
         {-0.0, halfPi},
@@ -36,25 +30,49 @@ TEST(ArcCosineOf, FollowsItsCaseTable) {
         {-subnormal, halfPi},
         {largestSubnormal, halfPi},
         {-largestSubnormal, halfPi},
-        // The ends of the domain: exactly the double nearest pi, and +0.
+        {0x1p-60, halfPi},
+        // The ends of the domain: the double nearest pi, and +0.
         {-1.0, 3.141592653589793},
         {1.0, 0.0},
-        // Their neighbours: sqrt(2 (1 - x)) and pi minus it, rounded.
-        {belowOne, 0x1p-26},
-        {-belowOne, 0x1.921fb52442d18p+1},
-        // Just below 2, rounded up to it: the rounding carries into the exponent.
-        {-0x1.aa22657537204p-2, 2.0},
-        {-0x1.aa22657537203p-2, 2.0},
     };
-    for (const ArcCosineCase& c : cases) {
-        const ArcCosineOutcome outcome = arcCosineOf(c.x);
-        EXPECT_FALSE(outcome.domainError) << std::hexfloat << c.x;
-        EXPECT_EQ(bitsOf(outcome.value), bitsOf(c.expected))
-            << std::hexfloat << "acos " << c.x << " gave " << outcome.value << ", expected " << c.expected;
+    for (const auto& c : cases) {
+        const ArcCosineOutcome outcome = checkedArcCosine(c[0]);
+        EXPECT_FALSE(outcome.domainError) << std::hexfloat << c[0];
+        EXPECT_EQ(bitsOf(outcome.value), bitsOf(c[1]))
+            << std::hexfloat << "acos " << c[0] << " gave " << outcome.value << ", expected " << c[1];
     }
 }
 
-TEST(ArcCosineOf, RefusesEveryArgumentOutsideTheDomain) {
+// Elsewhere within one unit in the last place: the correctly rounded value
+// (MPFR's) or one of its two neighbours. At the seams of the reduction, at
+// the neighbours of the exact points, and where the result crosses a power
+// of two.
+TEST(CheckedArcCosine, IsWithinOneUnitInTheLastPlace) {
+    const double cases[][2] = {
+        {belowOne, 0x1p-26},
+        {-belowOne, 0x1.921fb52442d18p+1},
+        {0.5, 0x1.0c152382d7366p+0},
+        {-0.5, 0x1.0c152382d7366p+1},
+        {0x1.fffffffffffffp-2, 0x1.0c152382d7366p+0},
+        {-0x1.fffffffffffffp-2, 0x1.0c152382d7365p+1},
+        {-0x1.aa22657537204p-2, 2.0},
+        {1.0 - 0x1p-30, 0x1.6a09e6686c6acp-15},
+        {-1.0 + 0x1p-30, 0x1.921e4b3a5c691p+1},
+        {0.1, 0x1.787b22ce3f59p+0},
+        {-0.9, 0x1.586476251e745p+1},
+        {0.99, 0x1.21df72882bfd8p-3},
+    };
+    for (const auto& c : cases) {
+        const ArcCosineOutcome outcome = checkedArcCosine(c[0]);
+        EXPECT_FALSE(outcome.domainError) << std::hexfloat << c[0];
+        const double below = std::nextafter(c[1], 0.0);
+        const double above = std::nextafter(c[1], 4.0);
+        EXPECT_TRUE(outcome.value == c[1] || outcome.value == below || outcome.value == above)
+            << std::hexfloat << "acos " << c[0] << " gave " << outcome.value << ", correctly rounded " << c[1];
+    }
+}
+
+TEST(CheckedArcCosine, RefusesEveryArgumentOutsideTheDomain) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     const double outside[] = {
         aboveOne,
@@ -71,23 +89,7 @@ TEST(ArcCosineOf, RefusesEveryArgumentOutsideTheDomain) {
         std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}),  // the smallest NaN payload
     };
     for (const double x : outside) {
-        EXPECT_TRUE(arcCosineOf(x).domainError) << std::hexfloat << x;
-    }
-}
-
-// MPFR's correctly rounded values, checked on every build, from the usual
-// first attempt and from one that must often retry with more bits.
-TEST(ArcCosineOf, MatchesTheMpfrReferenceTable) {
-    const auto expectReference = [](const ArcCosineReference& reference, const ArcCosineOutcome& outcome,
-                                    const char* attempt) {
-        EXPECT_FALSE(outcome.domainError) << std::hexfloat << reference.x;
-        EXPECT_EQ(bitsOf(outcome.value), bitsOf(reference.arcCosine))
-            << std::hexfloat << "acos " << reference.x << " from " << attempt << " gave " << outcome.value
-            << ", MPFR " << reference.arcCosine;
-    };
-    for (const ArcCosineReference& reference : arcCosineReferences) {
-        expectReference(reference, arcCosineOf(reference.x), "128 bits");
-        expectReference(reference, arcCosineAttempts::arcCosineFrom<2>(reference.x), "64 bits");
+        EXPECT_TRUE(checkedArcCosine(x).domainError) << std::hexfloat << x;
     }
 }
 

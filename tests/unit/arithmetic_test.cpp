@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "failureCapture.h"
+#include "failureTable.h"
 #include "process/failure.h"
 
 namespace {
@@ -55,14 +56,6 @@ struct FaultCase {
     int number;
 };
 
-const char* descriptionOf(int number) {
-    switch (number) {
-        case 6101: return "floating-point error: invalid";
-        case 6103: return "floating-point error: divide by zero";
-        default: return "floating-point error: overflow";
-    }
-}
-
 TEST_F(Arithmetic, FaultsEndTheRunWithTheirNumber) {
     const FaultCase cases[] = {
         // Invalid: a NaN from operands that are not NaNs.
@@ -99,7 +92,7 @@ TEST_F(Arithmetic, FaultsEndTheRunWithTheirNumber) {
         EXPECT_EQ(raised.category, FailureCategory::math);
         EXPECT_TRUE(raised.fileName.empty());
         EXPECT_EQ(raised.number, c.number);
-        EXPECT_EQ(raised.description, descriptionOf(c.number));
+        EXPECT_EQ(raised.description, userWords::describedAs("M" + std::to_string(c.number)));
     }
 }
 

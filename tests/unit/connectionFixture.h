@@ -4,6 +4,7 @@
 // connection tests, every one with its own recorders.
 #pragma once
 
+#include "failureTable.h"
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -125,7 +126,7 @@ struct OtherOpening {
     FileError lock() const { return systemCalls.lock(handle); }
 };
 
-constexpr std::string_view anotherRunWrites = "another run of quorvet is writing the file";
+inline const std::string anotherRunWrites = userWords::describedAs(6414, "locked");
 
 class ConnectionTest : public FailureCatchingTest {
 protected:

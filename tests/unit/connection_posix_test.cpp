@@ -17,6 +17,7 @@
 #include <cerrno>
 
 #include "connectionFixture.h"
+#include "failureTable.h"
 #include "platform/posix/interruptible.h"
 
 namespace quorvet {
@@ -105,22 +106,22 @@ TEST_F(ConnectionPosixTest, OnlyRegularFilesAreConnected) {
     fs::create_symlink("/dev/null", "device");
     fs::create_symlink("nowhere", "dangling");
     fs::create_symlink("loop", "loop");
-    const char* notRegular = "not a regular file (a pipe, socket or device)";
+    const std::string notRegular = userWords::describedAs(6414, "notRegular");
     struct Case {
         const char* name;
         int number;
-        const char* description;
+        std::string description;
     };
     const Case cases[] = {
-        {"folder", 6414, "a folder of that name, not a file"},
+        {"folder", 6414, userWords::describedAs(6414, "isFolder")},
         {"fifo", 6414, notRegular},
         {"device", 6414, notRegular},
-        {"dangling", 6415, "a link of that name points to a missing file"},
-        {"loop", 6415, "a link of that name leads round a loop of links"},
+        {"dangling", 6415, userWords::describedAs(6415, "danglingLink")},
+        {"loop", 6415, userWords::describedAs(6415, "linkLoop")},
         // The system itself refuses the open: a loop of links on the path.
-        {"loop/quorvet.txt", 6415, "a link of that name leads round a loop of links"},
-        {"missing/quorvet.txt", 6416, "file or folder not found"},
-        {"plain/quorvet.txt", 6416, "file or folder not found"},
+        {"loop/quorvet.txt", 6415, userWords::describedAs(6415, "linkLoop")},
+        {"missing/quorvet.txt", 6416, userWords::describedAs(6416)},
+        {"plain/quorvet.txt", 6416, userWords::describedAs(6416)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,22 +296,22 @@ ChildReport raisedInChild(RefusedBy by, RefusedCall call, int error) {
 }
 
 TEST_F(ConnectionPosixTest, EachSystemRefusalMapsToItsFailure) {
-    // The descriptions that more than one cause share.
-    const char* denied = "access denied";
-    const char* notFound = "file or folder not found";
-    const char* noSpace = "no space left on the device";
-    const char* quota = "disk quota exceeded";
-    const char* tooLarge = "file size limit reached";
-    const char* readOnly = "read-only file system";
-    const char* busy = "file in use by another program";
-    const char* refused = "write refused";
-    const char* tooMany = "too many open files";
-    const char* invalid = "invalid file name";
+    // The descriptions that more than one cause share, as the user must see them.
+    const std::string denied = userWords::describedAs(6414);
+    const std::string notFound = userWords::describedAs(6416);
+    const std::string noSpace = userWords::describedAs(6422);
+    const std::string quota = userWords::describedAs(6422, "quotaExceeded");
+    const std::string tooLarge = userWords::describedAs(6422, "tooLarge");
+    const std::string readOnly = userWords::describedAs(6421, "readOnlyMedium");
+    const std::string busy = userWords::describedAs(6414, "busy");
+    const std::string refused = userWords::describedAs(6421);
+    const std::string tooMany = userWords::describedAs(6417);
+    const std::string invalid = userWords::describedAs(6412);
     struct Case {
         RefusedCall call;
         int error;
         int number;
-        const char* description;
+        std::string description;
     };
     const Case cases[] = {
         {RefusedCall::open, ENOENT, 6416, notFound},
@@ -318,25 +319,25 @@ TEST_F(ConnectionPosixTest, EachSystemRefusalMapsToItsFailure) {
         {RefusedCall::open, EACCES, 6414, denied},
         {RefusedCall::open, EPERM, 6414, denied},
         {RefusedCall::open, EROFS, 6414, readOnly},
-        {RefusedCall::open, EISDIR, 6414, "a folder of that name, not a file"},
+        {RefusedCall::open, EISDIR, 6414, userWords::describedAs(6414, "isFolder")},
         {RefusedCall::open, ETXTBSY, 6414, busy},
         {RefusedCall::open, EBUSY, 6414, busy},
         {RefusedCall::open, EAGAIN, 6414, busy},
-        {RefusedCall::open, ENXIO, 6414, "not a regular file (a pipe, socket or device)"},
-        {RefusedCall::open, ENODEV, 6414, "not a regular file (a pipe, socket or device)"},
-        {RefusedCall::open, EEXIST, 6415, "file created by another program meanwhile"},
-        {RefusedCall::open, ELOOP, 6415, "a link of that name leads round a loop of links"},
+        {RefusedCall::open, ENXIO, 6414, userWords::describedAs(6414, "notRegular")},
+        {RefusedCall::open, ENODEV, 6414, userWords::describedAs(6414, "notRegular")},
+        {RefusedCall::open, EEXIST, 6415, userWords::describedAs(6415)},
+        {RefusedCall::open, ELOOP, 6415, userWords::describedAs(6415, "linkLoop")},
         {RefusedCall::open, EMFILE, 6417, tooMany},
         {RefusedCall::open, ENFILE, 6417, tooMany},
         {RefusedCall::open, ENAMETOOLONG, 6412, invalid},
         {RefusedCall::open, EINVAL, 6412, invalid},
         {RefusedCall::open, ENOSPC, 6422, noSpace},
         {RefusedCall::open, EDQUOT, 6422, quota},
-        {RefusedCall::open, EIO, 6414, "the system refused to open the file"},
-        {RefusedCall::open, ENOMEM, 6414, "the system refused to open the file"},
-        {RefusedCall::lock, EWOULDBLOCK, 6414, "another run of quorvet is writing the file"},
-        {RefusedCall::lock, ENOLCK, 6414, "the system refused to lock the file"},
-        {RefusedCall::lock, EINVAL, 6414, "the system refused to lock the file"},
+        {RefusedCall::open, EIO, 6414, userWords::describedAs(6414, "other")},
+        {RefusedCall::open, ENOMEM, 6414, userWords::describedAs(6414, "other")},
+        {RefusedCall::lock, EWOULDBLOCK, 6414, userWords::describedAs(6414, "locked")},
+        {RefusedCall::lock, ENOLCK, 6414, userWords::describedAs(6414, "lockRefused")},
+        {RefusedCall::lock, EINVAL, 6414, userWords::describedAs(6414, "lockRefused")},
         {RefusedCall::write, ENOSPC, 6422, noSpace},
         {RefusedCall::write, EDQUOT, 6422, quota},
         {RefusedCall::write, EFBIG, 6422, tooLarge},
@@ -368,7 +369,7 @@ TEST_F(ConnectionPosixTest, EachSystemRefusalMapsToItsFailure) {
             ChildReport report = raisedInChild(by, c.call, c.error);
             if (report.number == -1) GTEST_SKIP() << "seccomp filters are not available";
             EXPECT_EQ(report.number, c.number);
-            EXPECT_STREQ(report.description, c.description);
+            EXPECT_EQ(std::string(report.description), c.description);
             const bool connecting = c.call == RefusedCall::open || c.call == RefusedCall::lock;
             FailureCategory category = connecting ? FailureCategory::open : FailureCategory::write;
             EXPECT_EQ(report.category, category);

@@ -2,6 +2,7 @@
 // reads, and
 // the failure raised for each refusal, on the system's own file calls.
 #include "connectionFixture.h"
+#include "failureTable.h"
 
 namespace quorvet {
 namespace {
@@ -298,9 +299,9 @@ TEST_F(ConnectionTest, ReadOnlyReportFailsAtTheCutOrElseAtItsFirstBufferWrite) {
     // read-only file system is named, since no permission can help there.
     const struct {
         FileError readWriteRefusal;
-        std::string_view description;
-    } cases[] = {{FileError::accessDenied, "write refused"},
-                 {FileError::readOnlyMedium, "read-only file system"}};
+        std::string description;
+    } cases[] = {{FileError::accessDenied, userWords::describedAs(6421)},
+                 {FileError::readOnlyMedium, userWords::describedAs(6421, "readOnlyMedium")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         injection.openRefusal[0] = c.readWriteRefusal;
@@ -337,7 +338,7 @@ TEST_F(ConnectionTest, ReadOnlyFileSystemIsNamedOnlyForAFileConnectedForReading)
     injection.writeError = FileError::accessDenied;
     RaisedFailure raised = failureOf([] { disconnectFile(reportUnit); });
     EXPECT_EQ(raised.number, 6421);
-    EXPECT_EQ(raised.description, "write refused");
+    EXPECT_EQ(raised.description, userWords::describedAs(6421));
 }
 
 TEST_F(ConnectionTest, ReportWithoutRoomFailsAtDisconnection) {
@@ -348,7 +349,7 @@ TEST_F(ConnectionTest, ReportWithoutRoomFailsAtDisconnection) {
     EXPECT_EQ(raised.category, FailureCategory::close);
     EXPECT_EQ(raised.number, 6422);
     EXPECT_EQ(raised.fileName, "quorvet.txt");
-    EXPECT_EQ(raised.description, "no space left on the device");
+    EXPECT_EQ(raised.description, userWords::describedAs(6422));
 }
 
 TEST_F(ConnectionTest, ReportLockedByAnotherRunIsF6414AndBothFilesStayAsTheyWere) {
@@ -409,10 +410,10 @@ TEST_F(ConnectionTest, LockRefusedByTheSystemIsF6414) {
     writeText("quorvet.txt", "old report");
     const struct {
         FileError refusal;
-        std::string_view description;
+        std::string description;
     } cases[] = {{FileError::locked, anotherRunWrites},
-                 {FileError::other, "the system refused to lock the file"},
-                 {FileError::accessDenied, "the system refused to lock the file"}};
+                 {FileError::other, userWords::describedAs(6414, "lockRefused")},
+                 {FileError::accessDenied, userWords::describedAs(6414, "lockRefused")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         injection.lockRefusal = c.refusal;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "failureCapture.h"
+#include "failureTable.h"
 #include "platform/stderr.h"
 #include "process/failureNumbers.h"
 
@@ -52,11 +53,16 @@ TEST(FailureReport, FormatsEveryCategoryByteForByte) {
               reportCases[0].report.substr(0, 10));
 }
 
-TEST(FailureReport, EveryFileAndGeneralNumberHasADescription) {
-    for (int number : {6100, 6101, 6102, 6103, 6302, 6303, 6500, 6501, 6502, 6503, 6504,
-                       6412, 6413, 6414, 6415, 6416, 6417, 6418, 6421, 6422, 6700, 6772}) {
-        EXPECT_FALSE(failure::describe(number).empty()) << number;
+// Every file and memory failure that the program describes with its own
+// words says what the user must read.
+TEST(FailureReport, FileAndMemoryFailuresHaveTheUsersDescriptions) {
+    int described = 0;
+    for (const userWords::FailureWords& row : userWords::rows()) {
+        if (row.category == "math" || !row.cause.empty()) continue;
+        EXPECT_EQ(failure::describe(std::stoi(row.failure.substr(1))), row.description) << row.failure;
+        ++described;
     }
+    EXPECT_EQ(described, 22);  // 6100-6103, 6302, 6303, 6500-6504, 6412-6418, 6421, 6422, 6700, 6772
 }
 
 TEST(FailureDeathTest, RaisedFailureWritesItsReportAndEndsWithStatusOne) {
@@ -70,12 +76,11 @@ TEST(FailureDeathTest, RaisedFailureWritesItsReportAndEndsWithStatusOne) {
 
 TEST(FailureDeathTest, FileAndGeneralFailuresUseTheProgramsDescriptions) {
     EXPECT_EXIT(raiseFileFailure(FailureCategory::read, failure::endOfFile, "quorvet.ent"),
-                testing::ExitedWithCode(1),
-                stderrIs("\r\nrun-time error F6501: READ(quorvet.ent)\r\n- " +
-                         std::string(failure::describe(6501)) + "\r\n"));
-    EXPECT_EXIT(
-        raiseGeneralFailure(failure::noMemoryForCommand), testing::ExitedWithCode(1),
-        stderrIs("\r\nrun-time error F6772\r\n- " + std::string(failure::describe(6772)) + "\r\n"));
+                testing::ExitedWithCode(1), stderrIs(userWords::reportOf("F6501", "READ", "quorvet.ent")));
+    EXPECT_EXIT(raiseFileFailure(FailureCategory::close, failure::noSpace, "quorvet.txt"),
+                testing::ExitedWithCode(1), stderrIs(userWords::reportOf("F6422", "CLOSE", "quorvet.txt")));
+    EXPECT_EXIT(raiseGeneralFailure(failure::noMemoryForCommand), testing::ExitedWithCode(1),
+                stderrIs(userWords::reportOf("F6772")));
 }
 
 void say(const char* text) {

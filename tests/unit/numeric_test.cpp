@@ -9,6 +9,7 @@
 
 #include "doubleBits.h"
 #include "failureCapture.h"
+#include "failureTable.h"
 #include "platform/stderr.h"
 #include "process/arcCosine.h"
 #include "process/arithmetic.h"
@@ -52,7 +53,7 @@ TEST(ArcCosine, FollowsItsCaseTable) {
     EXPECT_EQ(arcCosine(-subnormal), 1.5707963267948966);
     EXPECT_EQ(bitsOf(arcCosine(1.0)), bitsOf(0.0));
     for (double x = -0.999; x < 1.0; x += 0.0625) {
-        EXPECT_EQ(bitsOf(arcCosine(x)), bitsOf(arcCosineOf(x).value)) << "acos " << x;
+        EXPECT_EQ(bitsOf(arcCosine(x)), bitsOf(checkedArcCosine(x).value)) << "acos " << x;
     }
 }
 
@@ -69,28 +70,26 @@ TEST_F(NumericFault, PowerFaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " ** " << c.y);
-        const std::string description = c.number == 6201   ? "**: DOMAIN error"
-                                        : c.number == 6202 ? "**: SING error"
-                                                           : "**: OVERFLOW error";
-        expectFault([&] { return power(c.x, c.y); }, c.number, description);
+        const std::string failure = "M" + std::to_string(c.number);
+        expectFault([&] { return power(c.x, c.y); }, c.number, userWords::describedAs(failure, "power"));
     }
 }
 
 TEST_F(NumericFault, SquareRootAndArcCosineFaults) {
     for (const double x : {-1.0, -subnormal, -DBL_MAX, -1e-300}) {
         SCOPED_TRACE(x);
-        expectFault([&] { return squareRoot(x); }, 6201, "sqrt: DOMAIN error");
+        expectFault([&] { return squareRoot(x); }, 6201, userWords::describedAs("M6201", "sqrt"));
     }
     for (const double x : {1.0000000000000002, -1.0000000000000002, 2.0, -DBL_MAX}) {
         SCOPED_TRACE(x);
-        expectFault([&] { return arcCosine(x); }, 6201, "acos: DOMAIN error");
+        expectFault([&] { return arcCosine(x); }, 6201, userWords::describedAs("M6201", "acos"));
     }
 }
 
 // A real process, ended by the fault.
 
-std::string mathReport(const std::string& number, const std::string& description) {
-    return "\r\nrun-time error M" + number + ": MATH\r\n- " + description + "\r\n";
+std::string mathReport(const std::string& number, const std::string& cause = {}) {
+    return userWords::reportOf("M" + number, "MATH", {}, cause);
 }
 
 volatile double zeroValue = 0.0;
@@ -110,21 +109,21 @@ struct EndingFault {
 
 TEST(NumericEnvironmentDeathTest, EveryFaultEndsTheProcessWithItsReport) {
     const EndingFault cases[] = {
-        {"0/0", divideZeroByZero, mathReport("6101", "floating-point error: invalid")},
-        {"1/0", divideOneByZero, mathReport("6103", "floating-point error: divide by zero")},
-        {"DBL_MAX*2", overflowProduct, mathReport("6104", "floating-point error: overflow")},
+        {"0/0", divideZeroByZero, mathReport("6101")},
+        {"1/0", divideOneByZero, mathReport("6103")},
+        {"DBL_MAX*2", overflowProduct, mathReport("6104")},
         {"(-2)**2.5", [] { result = power(-2.0, 2.5 * oneValue); },
-         mathReport("6201", "**: DOMAIN error")},
-        {"0**-1", [] { result = power(zeroValue, -1.0); }, mathReport("6202", "**: SING error")},
+         mathReport("6201", "power")},
+        {"0**-1", [] { result = power(zeroValue, -1.0); }, mathReport("6202")},
         {"10**400", [] { result = power(10.0, 400.0 * oneValue); },
-         mathReport("6203", "**: OVERFLOW error")},
+         mathReport("6203")},
         {"sqrt(-1)", [] { result = squareRoot(-oneValue); },
-         mathReport("6201", "sqrt: DOMAIN error")},
+         mathReport("6201", "sqrt")},
         {"acos(2)", [] { result = arcCosine(2.0 * oneValue); },
-         mathReport("6201", "acos: DOMAIN error")},
+         mathReport("6201", "acos")},
         // A fault in computing an argument is the arithmetic's own.
         {"sqrt(0/0)", [] { result = squareRoot(divide(zeroValue, zeroValue)); },
-         mathReport("6101", "floating-point error: invalid")},
+         mathReport("6101")},
     };
     for (const EndingFault& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +145,7 @@ TEST(NumericEnvironmentDeathTest, FaultRunsTheEndOfRunActions) {
             divideOneByZero();
         },
         testing::ExitedWithCode(1),
-        stderrIs(mathReport("6103", "floating-point error: divide by zero") + "closed" +
+        stderrIs(mathReport("6103") + "closed" +
                  "\r\nrun-time error F6421: CLOSE(quorvet.txt)\r\n- write refused\r\n"));
 }
 

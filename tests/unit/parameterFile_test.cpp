@@ -18,6 +18,7 @@
 
 #include "doubleBits.h"
 #include "failureCapture.h"
+#include "failureTable.h"
 #include "files/connection.h"
 #include "privateFolder.h"
 #include "platform/files.h"
@@ -406,7 +407,7 @@ TEST_F(ParameterFileTest, LongValues) {
         outcome = readText(content);
         ASSERT_TRUE(outcome.failure.has_value());
         EXPECT_EQ(outcome.failure->number, number);
-        EXPECT_EQ(outcome.failure->description, "value longer than 259 characters");
+        EXPECT_EQ(outcome.failure->description, userWords::describedAs(number, "overlong"));
     }
 
     // Quoted and parenthesised text has no limit: it is refused or empty anyway.

@@ -1,8 +1,5 @@
 // POSIX only: the table of interruptible system calls.
 
-// File lengths are 64-bit on 32-bit systems too.
-#define _FILE_OFFSET_BITS 64
-
 #include "platform/posix/interruptible.h"
 
 #include <fcntl.h>
