@@ -63,7 +63,7 @@ double correction(double z) {
 
 }  // namespace
 
-ArcCosineOutcome checkedArcCosine(double x) {
+ArcCosineOutcome arcCosineOrFault(double x) {
     const ieee::Bits bits = ieee::bitsOf(x);
     const ieee::Bits magnitude = bits & ~ieee::signBit;
     if (magnitude >= ieee::bitsOf(1.0)) {

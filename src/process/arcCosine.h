@@ -13,6 +13,6 @@ struct ArcCosineOutcome {
 
 // Returns the fault instead of raising it (arcCosine in process/numeric.h
 // raises it). A zero or subnormal x gives the double nearest pi/2.
-ArcCosineOutcome checkedArcCosine(double x);
+ArcCosineOutcome arcCosineOrFault(double x);
 
 }  // namespace quorvet

@@ -42,7 +42,7 @@ double squareRoot(double x) {
 }
 
 double arcCosine(double x) {
-    const ArcCosineOutcome outcome = checkedArcCosine(x);
+    const ArcCosineOutcome outcome = arcCosineOrFault(x);
     if (outcome.domainError) {
         raiseFailure(FailureCategory::math, failure::domainError, {}, "acos: DOMAIN error");
     }

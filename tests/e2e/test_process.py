@@ -12,9 +12,9 @@ import stat
 import subprocess
 import unittest
 
-from quorvet_testing import BINARY, DESCRIPTIONS, EDITOR, EMULATOR, EXAMPLE, GOLDEN, Run, can_mount_tmpfs, failure_report, params
+from quorvet_testing import BINARY, EDITOR, EMULATOR, EXAMPLE, GOLDEN, Run, can_mount_tmpfs, described, failure_report, params, reported
 
-NOT_REGULAR = "not a regular file (a pipe, socket or device)"
+NOT_REGULAR = described("F6414", "notRegular")
 NAMES = ("quorvet.ent", "quorvet.txt")
 
 
@@ -145,8 +145,8 @@ class SpecialFiles(unittest.TestCase):
 
     def test_links_that_lead_nowhere(self):
         # Nothing is created through the link; the failure says what is wrong.
-        cases = [("dangling", "missing-target", "a link of that name points to a missing file"),
-                 ("loop", None, "a link of that name leads round a loop of links")]
+        cases = [("dangling", "missing-target", described("F6415", "danglingLink")),
+                 ("loop", None, described("F6415", "linkLoop"))]
         for name in NAMES:
             for kind, target, description in cases:
                 with self.subTest(name=name, kind=kind):
@@ -193,7 +193,7 @@ class FullFileSystem(unittest.TestCase):
         if probe.returncode != 0:
             self.skipTest("tmpfs here has no quotas")
         status, stderr, left = self.run_full(options, EXAMPLE.read_bytes())
-        self.assertEqual((status, stderr), (1, failure_report("F6422", "WRITE", "quorvet.txt", "disk quota exceeded")))
+        self.assertEqual((status, stderr), (1, reported("F6422", "WRITE", "quorvet.txt", "quotaExceeded")))
         self.assertEqual(left, b"")
 
     def test_no_room(self):
@@ -205,7 +205,7 @@ class FullFileSystem(unittest.TestCase):
             with self.subTest(name):
                 status, stderr, left = self.run_full(options, EXAMPLE.read_bytes())
                 self.assertEqual((status, stderr),
-                                 (1, failure_report("F6422", category, "quorvet.txt", "no space left on the device")))
+                                 (1, reported("F6422", category, "quorvet.txt")))
                 self.assertEqual(left, report)
 
 
@@ -379,8 +379,8 @@ class MemoryLimits(unittest.TestCase):
     refused on the way ends the run with its own failure report; never by a
     signal."""
 
-    COMMAND = failure_report("F6772", "GENERAL", description=DESCRIPTIONS[6772])
-    CONNECTION = failure_report("F6700", "GENERAL", description=DESCRIPTIONS[6700])
+    COMMAND = reported("F6772")
+    CONNECTION = reported("F6700")
     STEP = 8  # KiB
 
     def run_limited(self, kib, editor):

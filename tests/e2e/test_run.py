@@ -127,8 +127,7 @@ class Editor(unittest.TestCase):
                 r = Run(self)
                 r.run(editor=editor)
                 self.assertEqual(r.status, 1)
-                self.assertEqual(r.stderr, said + failure_report("F6501", "READ", "quorvet.ent",
-                                                                 "end of file before the value"))
+                self.assertEqual(r.stderr, said + reported("F6501", "READ", "quorvet.ent"))
 
     def test_missing_or_failing_editor_through_the_shell_changes_nothing(self):
         for editor, env in (("/nonexistent/editor --wait", {}), (EDITOR, {"QV_EDITOR_STATUS": "3"})):

@@ -23,7 +23,7 @@ import time
 import unittest
 import uuid
 
-from quorvet_testing import (CAUSES, EXAMPLE as EXAMPLE_FILE, GOLDEN, PATH_CASES, TOP, as_user, failure_report,
+from quorvet_testing import (EXAMPLE as EXAMPLE_FILE, GOLDEN, PATH_CASES, TOP, as_user, failure_report,
                              hand_over, params, reported)
 
 EXE = pathlib.Path(os.environ.get("QUORVET_EXE", TOP / "build" / "windows" / "quorvet.exe"))
@@ -321,7 +321,7 @@ class ConnectionRefusals(unittest.TestCase):
     def test_report_held_open_without_sharing_or_a_folder(self):
         head = b"\r\nrun-time error F6414: OPEN(quorvet.txt)\r\n- "
         reference = linux_reference(self, EXAMPLE, lambda run: run.txt.mkdir())
-        self.assertEqual(reference.stderr, failure_report("F6414", "OPEN", "quorvet.txt", CAUSES["isFolder"]))
+        self.assertEqual(reference.stderr, reported("F6414", "OPEN", "quorvet.txt", "isFolder"))
         with self.subTest("folder"):
             r = Run(self, EXAMPLE)
             r.txt.mkdir()
@@ -342,7 +342,7 @@ class ConnectionRefusals(unittest.TestCase):
                 holder.stdout.close()
             # Linux has no such lock: the description is the Windows build's own.
             self.assertEqual(r.status, 1)
-            self.assertEqual(r.stderr, failure_report("F6414", "OPEN", "quorvet.txt", CAUSES["busy"]))
+            self.assertEqual(r.stderr, reported("F6414", "OPEN", "quorvet.txt", "busy"))
             self.assertEqual(r.ent.read_bytes(), EXAMPLE)
             self.assertEqual(r.interpreter_calls(), editor_calls(fake_comspec())[:1])
             self.assertEqual(r.report(), self.OLD_REPORT)
@@ -404,8 +404,7 @@ class HeldRun:
             self.reader = None
             written = stderr.read()
         self.test.assertEqual(self.process.wait(timeout=120), 1)
-        self.test.assertEqual(written[self.filler:], failure_report("F6501", "READ", "quorvet.ent",
-                                                                     "end of file before the value"))
+        self.test.assertEqual(written[self.filler:], reported("F6501", "READ", "quorvet.ent"))
 
     def kill(self):
         """Kills every program of the run, as the user would from outside."""

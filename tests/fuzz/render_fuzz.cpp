@@ -22,6 +22,7 @@
 
 #include "exactDecimal.h"
 #include "files/layout.h"
+#include "process/ieeeDouble.h"
 #include "renderForTests.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::string specialText(std::uint64_t bits) {
     return "1#SNAN";
 }
 
-bool isFinite(std::uint64_t bits) { return ((bits >> 52) & 0x7FF) != 0x7FF; }
+bool isFinite(std::uint64_t bits) { return ieee::isFinite(bits); }
 
 void checkDecimalDigits(double value) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
@@ -205,14 +206,14 @@ void checkBlock(Input& in) {
     const bool dropLast = (in.byte() & 1) != 0 && !values.empty();
     if (dropLast) values.pop_back();
 
-    // Heap room of exactly the promised length, over stray bytes: a byte
+    // A heap buffer of exactly the promised length, over stray bytes: a byte
     // written past it is AddressSanitizer's finding, one left unwritten
     // shows in the comparison.
     const std::size_t length = renderedLength(layout);
-    const auto room = std::make_unique<char[]>(length);
-    std::memset(room.get(), 0x7F, length);
-    const std::size_t written = renderBlock(layout, values, {room.get(), length});
-    const std::string out(room.get(), written < length ? written : length);
+    const auto buffer = std::make_unique<char[]>(length);
+    std::memset(buffer.get(), 0x7F, length);
+    const std::size_t written = renderBlock(layout, values, {buffer.get(), length});
+    const std::string out(buffer.get(), written < length ? written : length);
     const std::string expected = modelBlock(layout, values);
     if (out != expected) finding("block", 0.0, out, expected);
     if (!dropLast && written != length) finding("block length", 0.0, out, expected);

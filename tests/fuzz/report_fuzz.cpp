@@ -33,6 +33,7 @@
 #include "files/reportBlocks.h"
 #include "nozzleReport.h"
 #include "process/arithmetic.h"
+#include "process/ieeeDouble.h"
 #include "process/numeric.h"
 
 namespace {
@@ -63,7 +64,7 @@ ParameterSet parametersOf(const std::uint8_t* data, std::size_t size) {
     };
     const auto real = [&] {
         std::uint64_t bits = take(8);
-        if (((bits >> 52) & 0x7FF) == 0x7FF) bits &= ~(std::uint64_t{1} << 62);
+        if (!ieee::isFinite(bits)) bits &= ~(std::uint64_t{1} << 62);
         return std::bit_cast<double>(bits);
     };
     ParameterSet p;

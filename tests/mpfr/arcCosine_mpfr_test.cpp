@@ -93,7 +93,7 @@ TEST_P(AgainstMpfr, IsWithinOneUnitInTheLastPlace) {
     double worstArgument = 0;
     for (int i = 0; i < 100000; ++i) {
         const double x = GetParam().draw(random);
-        const ArcCosineOutcome outcome = checkedArcCosine(x);
+        const ArcCosineOutcome outcome = arcCosineOrFault(x);
         ASSERT_FALSE(outcome.domainError) << std::hexfloat << x;
         const double ulps = errorInUlps(x, outcome.value);
         if (ulps > worst) {

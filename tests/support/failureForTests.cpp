@@ -24,8 +24,8 @@ Collected* collecting = nullptr;
 
 platform::StandardErrorResult collect(const char* bytes, std::size_t count, std::size_t* put) {
     Collected& into = *collecting;
-    const std::size_t room = into.size - into.length;
-    const std::size_t n = count < room ? count : room;
+    const std::size_t space = into.size - into.length;
+    const std::size_t n = count < space ? count : space;
     std::memcpy(into.buffer + into.length, bytes, n);
     into.length += n;
     *put = count;  // the rest of a piece beyond the buffer is dropped, not refused

@@ -1,3 +1,4 @@
+#include "doubleBits.h"
 #include "process/arcCosine.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,9 @@ constexpr double halfPi = 1.5707963267948966;  // the double nearest pi/2
 constexpr double belowOne = 1.0 - 0x1p-53;     // the largest double below 1
 constexpr double aboveOne = 1.0 + 0x1p-52;     // the smallest double above 1
 
-std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // The exact points: compared bit for bit, so +0 and -0 differ.
-TEST(CheckedArcCosine, IsExactAtMinusOneZeroAndOne) {
+TEST(ArcCosineOrFault, IsExactAtMinusOneZeroAndOne) {
     const double cases[][2] = {
         // Zero or subnormal: the double nearest pi/2.
         {0.0, halfPi},
@@ -36,7 +36,7 @@ TEST(CheckedArcCosine, IsExactAtMinusOneZeroAndOne) {
         {1.0, 0.0},
     };
     for (const auto& c : cases) {
-        const ArcCosineOutcome outcome = checkedArcCosine(c[0]);
+        const ArcCosineOutcome outcome = arcCosineOrFault(c[0]);
         EXPECT_FALSE(outcome.domainError) << std::hexfloat << c[0];
         EXPECT_EQ(bitsOf(outcome.value), bitsOf(c[1]))
             << std::hexfloat << "acos " << c[0] << " gave " << outcome.value << ", expected " << c[1];
@@ -47,7 +47,7 @@ TEST(CheckedArcCosine, IsExactAtMinusOneZeroAndOne) {
 // (MPFR's) or one of its two neighbours. At the seams of the reduction, at
 // the neighbours of the exact points, and where the result crosses a power
 // of two.
-TEST(CheckedArcCosine, IsWithinOneUnitInTheLastPlace) {
+TEST(ArcCosineOrFault, IsWithinOneUnitInTheLastPlace) {
     const double cases[][2] = {
         {belowOne, 0x1p-26},
         {-belowOne, 0x1.921fb52442d18p+1},
@@ -63,7 +63,7 @@ TEST(CheckedArcCosine, IsWithinOneUnitInTheLastPlace) {
         {0.99, 0x1.21df72882bfd8p-3},
     };
     for (const auto& c : cases) {
-        const ArcCosineOutcome outcome = checkedArcCosine(c[0]);
+        const ArcCosineOutcome outcome = arcCosineOrFault(c[0]);
         EXPECT_FALSE(outcome.domainError) << std::hexfloat << c[0];
         const double below = std::nextafter(c[1], 0.0);
         const double above = std::nextafter(c[1], 4.0);
@@ -72,7 +72,7 @@ TEST(CheckedArcCosine, IsWithinOneUnitInTheLastPlace) {
     }
 }
 
-TEST(CheckedArcCosine, RefusesEveryArgumentOutsideTheDomain) {
+TEST(ArcCosineOrFault, RefusesEveryArgumentOutsideTheDomain) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     const double outside[] = {
         aboveOne,
@@ -89,7 +89,7 @@ TEST(CheckedArcCosine, RefusesEveryArgumentOutsideTheDomain) {
         std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}),  // the smallest NaN payload
     };
     for (const double x : outside) {
-        EXPECT_TRUE(checkedArcCosine(x).domainError) << std::hexfloat << x;
+        EXPECT_TRUE(arcCosineOrFault(x).domainError) << std::hexfloat << x;
     }
 }
 

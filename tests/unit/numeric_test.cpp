@@ -53,7 +53,7 @@ TEST(ArcCosine, FollowsItsCaseTable) {
     EXPECT_EQ(arcCosine(-subnormal), 1.5707963267948966);
     EXPECT_EQ(bitsOf(arcCosine(1.0)), bitsOf(0.0));
     for (double x = -0.999; x < 1.0; x += 0.0625) {
-        EXPECT_EQ(bitsOf(arcCosine(x)), bitsOf(checkedArcCosine(x).value)) << "acos " << x;
+        EXPECT_EQ(bitsOf(arcCosine(x)), bitsOf(arcCosineOrFault(x).value)) << "acos " << x;
     }
 }
 

@@ -2,9 +2,6 @@
 // file's identity is its device and inode; the existence test is stat(). A
 // call that a signal interrupts is made again (interruptible.h).
 
-// File positions and lengths are 64-bit on 32-bit systems too.
-#define _FILE_OFFSET_BITS 64
-
 #include "platform/files.h"
 
 #include <cerrno>

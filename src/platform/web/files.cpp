@@ -109,7 +109,7 @@ FileError memoryWrite(FileHandle handle, const unsigned char* bytes, std::size_t
     if (open == nullptr) return FileError::other;
     std::string& contents = open->file->bytes;
     // The page's memory is the medium: when it is full, the write is
-    // refused for lack of room, as on a full disk.
+    // refused for lack of space, as on a full disk.
     try {
         if (contents.size() < open->position + size) contents.resize(open->position + size);
     } catch (const std::bad_alloc&) {

@@ -97,7 +97,7 @@ LaunchResult runEditor(std::string_view program, std::string_view fileName) {
     return {LaunchOutcome::finished, status, 0, {}};
 }
 
-// The system's message, in a room of its own, without the line end that
+// The system's message, in a buffer of its own, without the line end that
 // FormatMessage puts after it.
 std::string_view describeSystemError(SystemError error) {
     static char message[512];
