@@ -5,6 +5,8 @@
 
 #include "calc/chamberPressure.h"
 #include "calc/exitMach.h"
+#include "files/connection.h"
+#include "files/parameterFile.h"
 #include "process/arithmetic.h"
 #include "process/numeric.h"
 
@@ -51,6 +53,34 @@ void writeNozzleReport(const ParameterSet& parameters, double pi, double& chambe
 
     writeBlock<resultsHeading>(report, {realValue(exitMach), realValue(throatArea)});
     iterateChamberPressure(parameters, throatArea, exitMach, chamberPressure, sink);
+}
+
+namespace {
+
+void writeToReport(void* context, const char* bytes, std::size_t count) {
+    FileConnection& report = *static_cast<FileConnection*>(context);
+    beginWriteStatement(report);
+    appendBytes(report, bytes, count);
+}
+
+}  // namespace
+
+void connectReadAndReport() {
+    connectFile(parameterUnit, parameterFileName);
+    connectFile(reportUnit, reportFileName);
+
+    const double pi = arcCosine(-1.0);
+    double chamberPressure = 1.0E7;
+
+    ParameterSet parameters;
+    readParameterSet(*findConnection(parameterUnit), parameters);
+
+    ReportWriter report;
+    report.writeStatement = writeToReport;
+    report.context = findConnection(reportUnit);
+    writeNozzleReport(parameters, pi, chamberPressure, report);
+
+    disconnectFile(reportUnit);
 }
 
 }  // namespace quorvet

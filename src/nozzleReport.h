@@ -19,4 +19,13 @@ ResultSink reportSink(ReportWriter& report);
 void writeNozzleReport(const ParameterSet& parameters, double pi, double& chamberPressure,
                        ReportWriter& report);
 
+// The two files of a run, in the current folder.
+inline constexpr const char* parameterFileName = "quorvet.ent";
+inline constexpr const char* reportFileName = "quorvet.txt";
+
+// The run between the two editors: connects the parameter file (unit 5)
+// and the report (unit 6), reads the parameters, writes the whole report
+// and disconnects it. A failure ends the run where it is met.
+void connectReadAndReport();
+
 }  // namespace quorvet

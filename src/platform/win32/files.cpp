@@ -148,9 +148,8 @@ FileError systemClose(FileHandle handle) {
 
 }  // namespace
 
-constexpr FileCalls systemFileCallTable{systemExists, systemIdentify, systemIdentifyOpen,
-                                        systemOpen,   systemLock,     systemRead,
-                                        systemWrite,  systemTruncate, systemClose};
+constexpr FileCalls systemFileCallTable{systemExists, systemIdentify, systemIdentifyOpen, systemOpen, systemLock,
+                                        systemRead,   systemWrite,    systemTruncate,     systemClose};
 
 constinit FileCalls fileCalls = systemFileCallTable;
 
