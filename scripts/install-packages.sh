@@ -15,16 +15,17 @@
 #   flags      adds Clang: the builds with unsafe math flags (.ci/flags.sh)
 #   platforms  Clang with libc++, the cross compilers, qemu (.ci/platforms.sh)
 #   windows    MinGW-w64 and Wine                           (.ci/windows.sh)
-#   release    the cross compilers and the other architectures' libraries
-#              that scripts/release.sh builds with
-#   package    adds man, lintian, diffoscope, qemu and Wine (.ci/package.sh)
+#   release    debian/control's build dependencies, the cross compilers and
+#              the other architectures' libraries   (scripts/release.sh)
+#   package    adds lintian, hardening-check, man, diffoscope, mmdebstrap,
+#              autopkgtest, qemu and Wine               (.ci/package.sh)
 #   editors    vim, nano, tmux, Wine and a virtual display  (.ci/editors.sh)
 #   web        adds emscripten, Node.js, Chromium and Selenium (.ci/web.sh)
 #   fresh      mmdebstrap, for the fresh-machine check      (.ci/fresh-machine.sh)
 #   lint       shellcheck, for the shell scripts            (.ci/shellcheck.sh)
 #
 # Sourced (by .ci/packages.sh), it only defines packages_for,
-# install_missing and install_packages.
+# debian_build_depends, install_missing and install_packages.
 
 # The one list: the packages of each purpose.
 packages_for() {
@@ -45,16 +46,22 @@ packages_for() {
           g++-i686-linux-gnu g++-mingw-w64-i686-posix ;;
       windows) packages_for test; echo googletest g++-mingw-w64-x86-64-posix wine wine64 ;;
       release)
-        # The arm64 and i386 libraries need those architectures added first
-        # (dpkg --add-architecture): the packages' dependencies are computed
-        # against them.
-        packages_for build
-        echo git dpkg-dev file g++-aarch64-linux-gnu g++-i686-linux-gnu g++-mingw-w64-x86-64-posix \
-          g++-mingw-w64-i686-posix libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 libc6:i386 \
-          libstdc++6:i386 libgcc-s1:i386 emscripten python3 ;;
+        # The Debian package's build dependencies, read from debian/control,
+        # and cross-building's own packages (which Debian's crossbuild-essential
+        # lists name), the MinGW-w64 compilers, and the arm64 and i386 runtime
+        # libraries, against which the packages' dependencies are computed:
+        # those need the two architectures added first (dpkg --add-architecture).
+        debian_build_depends
+        echo build-essential dpkg-dev git python3 crossbuild-essential-arm64 crossbuild-essential-i386 \
+          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 \
+          libc6:i386 libstdc++6:i386 libgcc-s1:i386 emscripten ;;
       package)
+        # hardening-check is devscripts'; the fresh roots are mmdebstrap's;
+        # arm64 runs under qemu-user-static, through binfmt where the kernel
+        # lets it.
         packages_for release
-        echo python3 lintian man-db groff-base bsdextrautils diffoscope-minimal qemu-user wine wine64 ;;
+        echo lintian devscripts man-db groff-base bsdextrautils diffoscope-minimal mmdebstrap autopkgtest \
+          qemu-user-static wine wine64 ;;
       editors)
         packages_for build
         echo python3 util-linux g++-mingw-w64-x86-64 tmux vim nano xvfb xdotool xclip imagemagick \
@@ -73,6 +80,20 @@ packages_for() {
         return 2 ;;
     esac
   done
+}
+
+# The packages of debian/control's Build-Depends, by name: versions,
+# architecture lists and alternatives after the first left out, and
+# debhelper-compat as the package that provides it.
+debian_build_depends() {
+  local control
+  control=$(dirname "${BASH_SOURCE[0]}")/../debian/control
+  awk '/^Build-Depends:/ { inside = 1; sub(/^Build-Depends:/, "") }
+       inside && /^[^ \t]/ && !/^Build-Depends:/ { inside = 0 }
+       inside { print }' "$control" | tr ',' '\n' |
+    sed 's/|.*//; s/[[(<].*//; s/^[[:space:]]*//; s/[[:space:]]*$//; s/^debhelper-compat$/debhelper/; /^$/d' |
+    tr '\n' ' '
+  echo
 }
 
 # Installs those of the named packages that are missing.

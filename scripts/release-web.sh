@@ -22,7 +22,7 @@ cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/M
   -DCMAKE_BUILD_TYPE=Release -DQUORVET_TESTS=OFF -DQUORVET_MAP_PATHS=ON >"$build.configure.log" ||
   { cat "$build.configure.log" >&2; exit 1; }
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
-cp "$src/doc/copyright" "$build/page/copyright.txt"
+cp "$src/LICENSE" "$build/page/copyright.txt"
 python3 - "$build/page" "$out/quorvet-$version-web.zip" "quorvet-$version-web" <<'PYTHON'
 import os, pathlib, sys, time, zipfile
 page, archive, folder = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]

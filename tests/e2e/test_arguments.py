@@ -18,7 +18,7 @@ def project_version():
 
 
 def copyright_line():
-    lines = (TOP / "doc" / "copyright").read_text().splitlines()
+    lines = (TOP / "LICENSE").read_text().splitlines()
     return next(line for line in lines if line.startswith("Copyright "))
 
 
