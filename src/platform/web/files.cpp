@@ -121,10 +121,17 @@ FileError memoryWrite(FileHandle handle, const unsigned char* bytes, std::size_t
     return FileError::none;
 }
 
-FileError memoryCut(FileHandle handle, std::int64_t position) {
+// One run at a time uses the page's files: the lock is always free.
+FileError memoryLock(FileHandle handle) {
+    return openFile(handle) == nullptr ? FileError::other : FileError::none;
+}
+
+// Ends the file at `position` and goes on from there.
+FileError memoryTruncate(FileHandle handle, std::int64_t position) {
     OpenFile* open = openFile(handle);
     if (open == nullptr || position < 0) return FileError::other;
     open->file->bytes.resize(static_cast<std::size_t>(position));
+    open->position = static_cast<std::size_t>(position);
     return FileError::none;
 }
 
@@ -137,8 +144,8 @@ FileError memoryClose(FileHandle handle) {
 
 }  // namespace
 
-constexpr FileCalls systemFileCallTable{memoryExists, memoryIdentify, memoryIdentifyOpen, memoryOpen,
-                                        memoryRead,   memoryWrite,    memoryCut,          memoryClose};
+constexpr FileCalls systemFileCallTable{memoryExists, memoryIdentify, memoryIdentifyOpen, memoryOpen, memoryLock,
+                                        memoryRead,   memoryWrite,    memoryTruncate,     memoryClose};
 
 constinit FileCalls fileCalls = systemFileCallTable;
 

@@ -10,7 +10,7 @@ namespace {
 
 const char* noEnvironment(const char*) { return nullptr; }
 
-ProcessError noStart(char*, char*, ProcessHandle*) { return ProcessError::other; }
+SystemError noStart(char*, char*, ProcessHandle*) { return -1; }
 
 ProcessError noWait(ProcessHandle, int*) { return ProcessError::other; }
 
@@ -22,11 +22,13 @@ constinit ProcessCalls processCalls = systemProcessCallTable;
 
 void prepareProcess() {}
 
-LaunchResult runThroughInterpreter(const char*, std::size_t) { return {LaunchOutcome::notStarted, 0}; }
-
 std::string_view editorProgram() { return {}; }
 
-LaunchResult runEditor(std::string_view, std::string_view) { return {LaunchOutcome::notStarted, 0}; }
+LaunchResult runEditor(std::string_view program, std::string_view) {
+    return {LaunchOutcome::editorNotStarted, 0, -1, program};
+}
+
+std::string_view describeSystemError(SystemError) { return "nothing can be started in a web page"; }
 
 void endProcess(int status) { throw web::ProcessEnded{status}; }
 
