@@ -110,7 +110,8 @@ echo "the two builds are byte for byte the same"
 
 echo "== SHA256SUMS"
 version=$(git show HEAD:CMakeLists.txt | sed -n 's/^project(quorvet VERSION \([0-9.]*\).*/\1/p')
-expected=(quorvet-"$version"-win32.zip quorvet-"$version"-win64.zip quorvet-"$version".tar.gz
+expected=(quorvet-"$version"-win32.msi quorvet-"$version"-win32.zip quorvet-"$version"-win64.msi
+          quorvet-"$version"-win64.zip quorvet-"$version".tar.gz
           quorvet_"$version"-1_amd64.deb quorvet_"$version"-1_arm64.deb quorvet_"$version"-1_i386.deb)
 diff <(printf '%s\n' "${expected[@]}") <(awk '{ print $2 }' "$first/SHA256SUMS")
 (
@@ -193,7 +194,7 @@ print("\n".join(names))
 folders = {name.split("/")[0] for name in names}
 assert len(folders) == 1, f"not one folder: {folders}"
 folder, = folders
-expected = {f"{folder}/{n}" for n in ("quorvet.exe", "README.txt", "copyright.txt", "quorvet.ent")}
+expected = {f"{folder}/{n}" for n in ("quorvet.exe", "README.txt", "copyright.txt", "LICENSE.txt", "quorvet.ent")}
 assert set(names) == expected, f"the zip holds {names}"
 exe = archive.read(f"{folder}/quorvet.exe")
 assert exe[:2] == b"MZ", "quorvet.exe is not a Windows program"
@@ -201,7 +202,7 @@ pe = struct.unpack_from("<I", exe, 0x3C)[0]
 assert exe[pe:pe + 4] == b"PE\0\0", "quorvet.exe has no PE header"
 found = struct.unpack_from("<H", exe, pe + 4)[0]
 assert found == machine, f"quorvet.exe is for machine {found:#x}, not {machine:#x}"
-for text, source in (("README.txt", "README.md"), ("copyright.txt", "doc/copyright")):
+for text, source in (("README.txt", "README.md"), ("copyright.txt", "doc/copyright"), ("LICENSE.txt", "LICENSE")):
     data = archive.read(f"{folder}/{text}")
     original = (sources / source).read_bytes()
     assert data.count(b"\n") == data.count(b"\r\n") == original.count(b"\n"), f"{text}: not every line ends in CR LF"

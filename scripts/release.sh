@@ -6,8 +6,10 @@
 #   quorvet_<version>-1_i386.deb   Debian package, 32-bit x86 Linux
 #   quorvet-<version>-win64.zip    Windows x64
 #   quorvet-<version>-win32.zip    32-bit Windows
+#   quorvet-<version>-win64.msi    Windows x64 installer (scripts/msi.py)
+#   quorvet-<version>-win32.msi    32-bit Windows installer
 #   quorvet-<version>.tar.gz       the sources (git archive)
-#   SHA256SUMS                     sha256sum's list of the six
+#   SHA256SUMS                     sha256sum's list of the eight
 #
 # Everything is built from the commit (git archive of HEAD), not from the
 # working tree, in a temporary folder, with SOURCE_DATE_EPOCH set to the
@@ -105,6 +107,10 @@ release_build arm64 DEB -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cma
 release_build i386 DEB -DCMAKE_TOOLCHAIN_FILE="$src/cmake/i686-linux-gnu.cmake" -DQUORVET_LINK_STATIC=OFF
 release_build win64 ZIP -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake"
 release_build win32 ZIP -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-i686.cmake"
+for target in win64 win32; do
+  echo "== $target installer"
+  python3 "$src/scripts/msi.py" "$work/build-$target" "$out" >/dev/null
+done
 
 # The names in byte order, whatever the caller's locale.
 (cd "$out" && export LC_ALL=C && sha256sum -- ./* | sed 's| \./| |' >"$work/sums")
