@@ -11,8 +11,10 @@ the later NEXT_VERSION; STAND_IN is the Windows suite's stand-in command
 interpreter (fakeComspec.exe), through which quorvet's "notepad" commands
 are logged instead of opening Notepad. Runs in the Wine prefix named by
 WINEPREFIX, which must hold no ComSpec of its own in the registry (Wine
-would put it in the place of COMSPEC) and no quorvet. The exit status is 1
-when a step went wrong; each step is printed."""
+would put it in the place of COMSPEC) and no quorvet; its wineserver is
+kept running for the steps, and ended with every program of the prefix
+once they are done. The exit status is 1 when a step went wrong; each
+step is printed."""
 import os
 import pathlib
 import re
@@ -35,8 +37,15 @@ def windows_path(path):
 
 
 def wine(*arguments, cwd=None, env=None):
-    return subprocess.run(["wine", *arguments], cwd=cwd, env=dict(os.environ, **(env or {})),
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+    """Runs a Windows program. Its output goes to files, not pipes: the
+    Wine services that a program starts keep its pipes open as long as the
+    wineserver runs."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run(["wine", *arguments], cwd=cwd, env=dict(os.environ, **(env or {})),
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=300)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(result.args, result.returncode, out.read(), err.read())
 
 
 def registry(key, view):
@@ -111,6 +120,18 @@ def main():
     sys.stdout.reconfigure(line_buffering=True)
     first, second, version, next_version, stand_in = sys.argv[1:]
     first, second, stand_in = (pathlib.Path(p).resolve() for p in (first, second, stand_in))
+    # One wineserver for every step: without it, each of the many short
+    # programs (msiexec, reg, cmd) would start Wine's services anew.
+    subprocess.run(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=60)
+    try:
+        return run_steps(first, second, version, next_version, stand_in)
+    finally:
+        subprocess.run(["wineserver", "-k"], timeout=60)
+        subprocess.run(["wineserver", "-w"], timeout=60)
+
+
+def run_steps(first, second, version, next_version, stand_in):
     steps = Steps()
     win64 = first.name.endswith("-win64.msi")
     program_files = "Program Files" if win64 else "Program Files (x86)"
