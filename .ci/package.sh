@@ -167,7 +167,8 @@ echo "the two builds are byte for byte the same: $(wc -l <"$work/first-names") f
 echo "== SHA256SUMS"
 version=$(git show HEAD:CMakeLists.txt | sed -n 's/^project(quorvet VERSION \([0-9.]*\).*/\1/p')
 debversion=$(dpkg-parsechangelog -S Version)
-expected=(quorvet-"$version"-web.zip quorvet-"$version"-win32.zip quorvet-"$version"-win64.zip quorvet-"$version".tar.gz)
+expected=(quorvet-"$version"-web.zip quorvet-"$version"-win32.msi quorvet-"$version"-win32.zip
+          quorvet-"$version"-win64.msi quorvet-"$version"-win64.zip quorvet-"$version".tar.gz)
 for arch in amd64 arm64 i386; do
   expected+=(quorvet-dbgsym_"$debversion"_"$arch".deb)
 done
@@ -380,7 +381,7 @@ print("\n".join(names))
 folders = {name.split("/")[0] for name in names}
 assert len(folders) == 1, f"not one folder: {folders}"
 folder, = folders
-expected = {f"{folder}/{n}" for n in ("quorvet.exe", "README.txt", "copyright.txt", "quorvet.ent")}
+expected = {f"{folder}/{n}" for n in ("quorvet.exe", "README.txt", "LICENSE.txt", "quorvet.ent")}
 assert set(names) == expected, f"the zip holds {names}"
 exe = archive.read(f"{folder}/quorvet.exe")
 assert exe[:2] == b"MZ", "quorvet.exe is not a Windows program"
@@ -388,7 +389,7 @@ pe = struct.unpack_from("<I", exe, 0x3C)[0]
 assert exe[pe:pe + 4] == b"PE\0\0", "quorvet.exe has no PE header"
 found = struct.unpack_from("<H", exe, pe + 4)[0]
 assert found == machine, f"quorvet.exe is for machine {found:#x}, not {machine:#x}"
-for text, source in (("README.txt", "README.md"), ("copyright.txt", "LICENSE")):
+for text, source in (("README.txt", "README.md"), ("LICENSE.txt", "LICENSE")):
     data = archive.read(f"{folder}/{text}")
     original = (sources / source).read_bytes()
     assert data.count(b"\n") == data.count(b"\r\n") == original.count(b"\n"), f"{text}: not every line ends in CR LF"
@@ -408,7 +409,7 @@ python3 - "$first/quorvet-$version-web.zip" "$work/unzipped-web" <<'EOF'
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 folder = sys.argv[1].rsplit("/", 1)[1][:-len(".zip")]
-expected = {f"{folder}/{name}" for name in ("copyright.txt", "index.html", "page.css", "page.js", "quorvet.js")}
+expected = {f"{folder}/{name}" for name in ("LICENSE.txt", "index.html", "page.css", "page.js", "quorvet.js")}
 assert set(archive.namelist()) == expected, f"the zip holds {archive.namelist()}"
 archive.extractall(sys.argv[2])
 EOF

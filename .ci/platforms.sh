@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# The other builds of Linux and the one of 32-bit Windows:
+# The other builds of Linux:
 #   clang-libcxx   x86-64 with Clang and libc++
 #   linux-aarch64  AArch64, its tests run under qemu-user
 #   linux-i686     32-bit x86 with SSE2 doubles, linked statically, run natively
-#   windows-i686   32-bit Windows, built only (no 32-bit Wine here)
 #   native-fast    x86-64 GCC for this processor with -ffp-contract=fast,
 #                  compared byte for byte only
 # Each Linux build runs its whole test suite, then the byte-for-byte
 # comparison with the x86-64 GCC build (tests/sameBytes/compare.py). Every
 # build is tried; the exit status is non-zero when any of them failed.
-# Windows x64 is .ci/windows.sh.
+# Both Windows builds are .ci/windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The Python suites and scripts share tests/common/quorvet_testing.py.
@@ -57,9 +56,6 @@ elif ! cmake --build build/native-fast --target quorvet quorvet_batch -j "$jobs"
 elif ! python3 tests/sameBytes/compare.py build/default build/native-fast; then
   failed+=("native-fast (same bytes)")
 fi
-
-echo "== windows-i686: build only"
-build_preset windows-i686 || failed+=("windows-i686 (build)")
 
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'failed: %s\n' "${failed[@]}"

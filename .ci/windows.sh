@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The Windows build: cross-compiles quorvet.exe, its unit tests and the
-# end-to-end suite's helpers with MinGW-w64, builds the Linux program as
-# the reference, and runs under Wine the unit tests, the Windows end-to-end
-# suite and the byte-for-byte comparison with the Linux build
-# (tests/sameBytes). Every Wine process it started is ended before it
+# The Windows builds: cross-compiles quorvet.exe, its unit tests and the
+# end-to-end suite's helpers with MinGW-w64, for x64 and for 32-bit
+# Windows, builds the Linux program as the reference, and runs under Wine
+# (the 32-bit programs under its 32-bit half, wine32) both builds' unit
+# tests, which read back each program's version resource and manifest, and
+# the byte-for-byte comparison with the Linux build (tests/sameBytes); then
+# it makes both installers and installs, upgrades and uninstalls each
+# (tests/e2e_windows/installer.py), and runs the Windows end-to-end suite
+# on the x64 program. Every Wine process it started is ended before it
 # exits; the exit status is non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +22,11 @@ echo "== the Linux program, for the reference reports"
 cmake --preset default >/dev/null
 cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
 
-echo "== quorvet.exe, the unit tests and the test helpers"
-cmake --preset windows
-cmake --build --preset windows -j "$jobs"
+echo "== quorvet.exe, the unit tests and the test helpers, x64 and 32-bit"
+for preset in windows windows-i686; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
 
 # Two Wine prefixes: the end-to-end suite's, where every program runs as
 # nobody when this runs as root (Wine run by root would write to read-only
@@ -57,16 +63,36 @@ trap finish EXIT
 
 status=0
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
-echo "== the unit tests under Wine"
 WINEPREFIX="$own_prefix" wineboot -i >/dev/null 2>&1
-WINEPREFIX="$own_prefix" ctest --test-dir build/windows --output-on-failure || status=1
-
-echo "== the same bytes as the Linux build"
-# The interpreter is the test suite's stand-in, which starts nothing: with
-# a missing one, Wine has been seen to hand the command to its own cmd.exe.
+# Wine puts the ComSpec of the prefix's registry in the place of the
+# COMSPEC a program is given: without this, every run would start Wine's
+# own cmd.exe, and through it Wine's Notepad, in place of the stand-in.
+WINEPREFIX="$own_prefix" wine reg delete \
+  'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v ComSpec /f >/dev/null
 fake_comspec="$PWD/build/windows/tests/win32/fakeComspec.exe"
-WINEPREFIX="$own_prefix" QUORVET_EMULATOR=wine QUORVET_COMSPEC="Z:${fake_comspec//\//\\}" \
-  python3 tests/sameBytes/compare.py build/default build/windows || status=1
+for build in windows windows-i686; do
+  echo "== $build: the unit tests and the version resource under Wine"
+  WINEPREFIX="$own_prefix" ctest --test-dir "build/$build" --output-on-failure || status=1
+  echo "== $build: the same bytes as the Linux build"
+  # The interpreter is the test suite's stand-in, which starts nothing;
+  # compare.py checks that every run went through it.
+  WINEPREFIX="$own_prefix" QUORVET_EMULATOR=wine QUORVET_COMSPEC="Z:${fake_comspec//\//\\}" \
+    python3 tests/sameBytes/compare.py build/default "build/$build" || status=1
+done
+
+# Each installer of this version, and one of the next, made from the same
+# build, installed over it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+next_version=${version%.*}.$((${version##*.} + 1))
+installers="$wine_tmp/installers"
+for build in windows windows-i686; do
+  echo "== $build: the installer of $version and of $next_version, installed, upgraded and uninstalled"
+  python3 scripts/msi.py "build/$build" "$installers" >/dev/null
+  python3 scripts/msi.py "build/$build" "$installers" --version "$next_version" >/dev/null
+  system=$(sed -n 's/^set(CPACK_SYSTEM_NAME "\(.*\)")$/\1/p' "build/$build/CPackConfig.cmake")
+  WINEPREFIX="$own_prefix" python3 tests/e2e_windows/installer.py "$installers/quorvet-$version-$system.msi" \
+    "$installers/quorvet-$next_version-$system.msi" "$version" "$next_version" "$fake_comspec" || status=1
+done
 end_wine "$own_prefix"
 
 echo "== the Windows end-to-end suite under Wine"

@@ -13,10 +13,17 @@
 #   coverage   adds gcovr                                   (.ci/coverage.sh)
 #   fuzz       Clang and its libFuzzer runtime              (.ci/fuzz.sh)
 #   flags      adds Clang: the builds with unsafe math flags (.ci/flags.sh)
-#   platforms  Clang with libc++, the cross compilers, qemu (.ci/platforms.sh)
-#   windows    MinGW-w64 and Wine                           (.ci/windows.sh)
-#   release    debian/control's build dependencies, the cross compilers and
-#              the other architectures' libraries   (scripts/release.sh)
+#   platforms  Clang with libc++, the Linux cross compilers, qemu
+#              (.ci/platforms.sh)
+#   windows-program  MinGW-w64: the Windows program and its zip (preset
+#              windows-program)
+#   msi        adds wixl, msitools and Python: its installer (scripts/msi.py)
+#   windows    both MinGW-w64, the tests' packages, 64- and 32-bit Wine,
+#              wixl and msitools, icoutils for the version resource
+#              (.ci/windows.sh)
+#   release    debian/control's build dependencies, the cross compilers, the
+#              other architectures' libraries, wixl and msitools, emscripten
+#              (scripts/release.sh)
 #   package    adds lintian, hardening-check, man, diffoscope, mmdebstrap,
 #              autopkgtest, qemu and Wine               (.ci/package.sh)
 #   editors    vim, nano, tmux, Wine and a virtual display  (.ci/editors.sh)
@@ -43,8 +50,14 @@ packages_for() {
       platforms)
         packages_for test
         echo googletest clang libc++-dev libc++abi-dev g++-aarch64-linux-gnu qemu-user \
-          g++-i686-linux-gnu g++-mingw-w64-i686-posix ;;
-      windows) packages_for test; echo googletest g++-mingw-w64-x86-64-posix wine wine64 ;;
+          g++-i686-linux-gnu ;;
+      windows-program) packages_for build; echo g++-mingw-w64-x86-64-posix ;;
+      msi) packages_for windows-program; echo python3 wixl msitools ;;
+      windows)
+        # wine32:i386 runs the 32-bit programs; the i386 architecture is
+        # added for it first.
+        packages_for test msi
+        echo googletest g++-mingw-w64-i686-posix wine wine64 wine32:i386 icoutils ;;
       release)
         # The Debian package's build dependencies, read from debian/control,
         # and cross-building's own packages (which Debian's crossbuild-essential
@@ -54,7 +67,7 @@ packages_for() {
         debian_build_depends
         echo build-essential dpkg-dev git python3 crossbuild-essential-arm64 crossbuild-essential-i386 \
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 \
-          libc6:i386 libstdc++6:i386 libgcc-s1:i386 emscripten ;;
+          libc6:i386 libstdc++6:i386 libgcc-s1:i386 emscripten wixl msitools ;;
       package)
         # hardening-check is devscripts'; the fresh roots are mmdebstrap's;
         # arm64 runs under qemu-user-static, through binfmt where the kernel
@@ -76,7 +89,7 @@ packages_for() {
       lint) echo shellcheck ;;
       *)
         echo "install-packages.sh: unknown purpose '$purpose' (build, test, sanitize, coverage, fuzz, flags," \
-          "platforms, windows, release, package, editors, web, fresh, lint)" >&2
+          "platforms, windows-program, msi, windows, release, package, editors, web, fresh, lint)" >&2
         return 2 ;;
     esac
   done
@@ -117,6 +130,16 @@ install_missing() {
     fi
     as_root=(sudo)
   fi
+  # A package of another architecture (wine32:i386) needs that
+  # architecture added to dpkg before apt-get update reads its lists.
+  local arch
+  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+    if [ "$arch" != "$(dpkg --print-architecture)" ] &&
+      ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "install-packages.sh: adding the $arch architecture"
+      "${as_root[@]}" dpkg --add-architecture "$arch"
+    fi
+  done
   echo "install-packages.sh: installing ${missing[*]}"
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -q
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"

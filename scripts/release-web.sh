@@ -3,7 +3,7 @@
 # sources in SOURCE, in the new folder BUILD, with Debian's emscripten, and
 # writes OUTDIR/quorvet-<version>-web.zip: one folder, quorvet-<version>-web,
 # holding the page's files (index.html, page.css, page.js, quorvet.js) and
-# copyright.txt. Called by scripts/release.sh with the sources of the
+# LICENSE.txt. Called by scripts/release.sh with the sources of the
 # commit; the same sources give the same bytes: SOURCE_DATE_EPOCH (else
 # the time of the newest page file) is the time of every entry, the names
 # are in byte order and every file has mode 0644.
@@ -22,7 +22,7 @@ cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/M
   -DCMAKE_BUILD_TYPE=Release -DQUORVET_TESTS=OFF -DQUORVET_MAP_PATHS=ON >"$build.configure.log" ||
   { cat "$build.configure.log" >&2; exit 1; }
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
-cp "$src/LICENSE" "$build/page/copyright.txt"
+cp "$src/LICENSE" "$build/page/LICENSE.txt"
 python3 - "$build/page" "$out/quorvet-$version-web.zip" "quorvet-$version-web" <<'PYTHON'
 import os, pathlib, sys, time, zipfile
 page, archive, folder = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]

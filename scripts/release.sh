@@ -9,6 +9,8 @@
 #   quorvet_V_ARCH.changes         the build's files and checksums
 #   quorvet-V-win64.zip            Windows x64
 #   quorvet-V-win32.zip            32-bit Windows
+#   quorvet-V-win64.msi            Windows x64 installer (scripts/msi.py)
+#   quorvet-V-win32.msi            32-bit Windows installer
 #   quorvet-V-web.zip              the page (scripts/release-web.sh)
 #   SHA256SUMS                     sha256sum's list of all of them
 #
@@ -222,6 +224,10 @@ in_background debian_package arm64
 in_background debian_package i386
 windows_zip win64 mingw-w64-x86_64.cmake
 windows_zip win32 mingw-w64-i686.cmake
+for target in win64 win32; do
+  echo "== the Windows installer $target"
+  python3 "$src/scripts/msi.py" "$work/build-$target" "$out" >/dev/null
+done
 "$src/scripts/release-web.sh" "$src" "$work/build-web" "$out"
 for pid in "${background[@]}"; do
   wait "$pid"

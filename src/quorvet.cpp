@@ -33,10 +33,13 @@ void runSequence() {
 #if defined(_WIN32)
 constexpr const char* editorName = "Notepad";
 constexpr const char* helpOptions = "-h, --help, /?";
+// Windows has no manual pages: README.txt comes with the program.
+constexpr const char* manual = "README.txt, beside quorvet.exe";
 #else
 constexpr const char* editorName =
     "the command in VISUAL, else in EDITOR,\nelse editor (the system's choice) when it is on the PATH, else vi";
 constexpr const char* helpOptions = "-h, --help";
+constexpr const char* manual = "man quorvet";
 #endif
 
 void showUsage() {
@@ -56,8 +59,8 @@ void showUsage() {
         "Exit status: 0 after a complete run, 1 after a failure reported on\n"
         "standard error, 2 for an unknown argument.\n"
         "\n"
-        "The parameter file, the report and every failure: man quorvet\n",
-        editorName, helpOptions, "--version");
+        "The parameter file, the report and every failure: %s\n",
+        editorName, helpOptions, "--version", manual);
 }
 
 void showVersion() {

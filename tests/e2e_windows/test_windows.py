@@ -270,6 +270,24 @@ class SameAsLinux(unittest.TestCase):
                 self.assertEqual(r.ent.read_bytes(), parameters)
 
 
+class Help(unittest.TestCase):
+    def test_usage_names_readme_not_man(self):
+        # Windows has no manual pages: the usage points to the README that
+        # comes with the program, and names Notepad as the editor.
+        for option in ("/?", "--help", "-h"):
+            with self.subTest(option=option):
+                r = Run(self)
+                result = wine([str(Suite.bin / "quorvet.exe"), option], r.dir, Suite.environment)
+                text = result.stdout.decode("ascii")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertTrue(text.startswith("Usage: quorvet"), text)
+                self.assertIn("every failure: README.txt, beside quorvet.exe", text)
+                self.assertIn("The editor is Notepad.", text)
+                self.assertIn("-h, --help, /?", text)
+                self.assertNotIn("man quorvet", text)
+                self.assertEqual(list(r.dir.iterdir()), [])
+
+
 class Interpreter(unittest.TestCase):
     def test_comspec_unset_or_empty_runs_cmd_exe(self):
         # A cmd.exe beside the program is found before the system's own.

@@ -111,15 +111,28 @@ def program(build, name):
     raise SystemExit(f"{build}: no {name} built")
 
 
-def environment():
+def environment(work=None):
     env = {k: v for k, v in os.environ.items() if k not in ("VISUAL", "EDITOR")}
     # No editor changes anything: on POSIX it is `true`, and on Windows the
     # interpreter is QUORVET_COMSPEC, a stand-in that starts nothing, or
     # else one that does not exist (which quorvet names on standard error),
-    # so that the run goes on without it.
+    # so that the run goes on without it. The stand-in logs its command
+    # lines in the run's folder (FAKE_COMSPEC_LOG).
     env["EDITOR"] = "true"
     env["COMSPEC"] = os.environ.get("QUORVET_COMSPEC") or "Z:\\nonexistent\\interpreter.exe"
+    if work is not None and os.environ.get("QUORVET_COMSPEC"):
+        env["FAKE_COMSPEC_LOG"] = "Z:" + str(work / "interpreter.log").replace("/", "\\")
     return env
+
+
+def through_stand_in(work):
+    """Whether the run's first editor command went through the stand-in
+    interpreter: Wine puts the ComSpec of its registry, when it has one,
+    in the place of the COMSPEC given, and its own cmd.exe then starts
+    Wine's Notepad."""
+    log = work / "interpreter.log"
+    lines = log.read_bytes().split(b"\n") if log.exists() else []
+    return bool(lines) and lines[0].endswith(b" /c notepad quorvet.ent")
 
 
 def run_batch(build, prefix, sets, work):
@@ -164,10 +177,17 @@ def parse_results(data):
 def run_program(binary, prefix, parameters, work):
     work.mkdir()
     (work / "quorvet.ent").write_bytes(parameters)
-    result = subprocess.run(prefix + [str(binary)], cwd=work, env=environment(), stdin=subprocess.DEVNULL,
+    result = subprocess.run(prefix + [str(binary)], cwd=work, env=environment(work), stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=600)
     report = work / "quorvet.txt"
     return result.returncode, result.stderr, report.read_bytes() if report.exists() else None
+
+
+def stand_in_missed(names, scratch):
+    """The cases whose target run did not go through QUORVET_COMSPEC."""
+    if not os.environ.get("QUORVET_COMSPEC"):
+        return []
+    return [name for i, name in enumerate(names) if not through_stand_in(scratch / f"target-{i}")]
 
 
 def first_difference(a, b):
@@ -213,7 +233,7 @@ def main():
     prefix = emulator()
     with tempfile.TemporaryDirectory(prefix="quorvet-same-") as scratch:
         scratch = pathlib.Path(scratch)
-        with concurrent.futures.ThreadPoolExecutor(max(2, os.cpu_count() or 1)) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max(2, len(os.sched_getaffinity(0)))) as pool:
             batch_reference = pool.submit(run_batch, arguments.reference, [], sets, scratch / "batch-reference")
             cases = PATH_CASES + [(f"random set {i + 1}", parameters)
                                    for i, parameters in enumerate(sets[:arguments.program_sets])]
@@ -232,6 +252,7 @@ def main():
                 program_targets = [t.result() for t in targets]
             program_references = [r.result() for r in references]
             batch_references, batch_targets = batch_reference.result(), batch_target.result()
+            missed = stand_in_missed([name for name, _ in cases], scratch)
 
     print(f"{arguments.target} against {arguments.reference}")
     if len(batch_references) != len(sets) or len(batch_targets) != len(sets):
@@ -243,7 +264,10 @@ def main():
                        batch_targets)
     differing += report("program", [name for name, _ in cases], [p for _, p in cases], program_references,
                         program_targets)
-    return 1 if differing else 0
+    if missed:
+        print(f"program: {len(missed)} of {len(cases)} runs not through the interpreter QUORVET_COMSPEC "
+              f"(a ComSpec in the Wine prefix's registry?): {', '.join(missed[:8])}")
+    return 1 if differing or missed else 0
 
 
 if __name__ == "__main__":
