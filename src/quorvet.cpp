@@ -3,6 +3,7 @@
 // number and the chamber pressure that gives the required thrust, writes
 // the report and shows it in the same editor. With an argument it only
 // answers it: the usage, the version, or a word on an unknown argument.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,18 +83,20 @@ int answerArguments(int argumentCount, char** arguments) {
         const std::string_view argument = arguments[i];
         if (isHelpOption(argument) || argument == "--version") continue;
         // Shown through a small buffer of its own: an argument of any length
-        // takes no memory that could run out.
+        // takes no memory that could run out. Its bounds are checked, so
+        // that a slip in the flushing ends the program at once rather than
+        // writing past it.
         std::fputs("quorvet: unknown argument '", stderr);
-        char shown[256];
+        std::array<char, 256> shown;
         std::size_t length = 0;
         for (const char c : argument) {
-            shown[length++] = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-            if (length == sizeof shown) {
-                std::fwrite(shown, 1, length, stderr);
+            shown.at(length++) = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+            if (length == shown.size()) {
+                std::fwrite(shown.data(), 1, length, stderr);
                 length = 0;
             }
         }
-        std::fwrite(shown, 1, length, stderr);
+        std::fwrite(shown.data(), 1, length, stderr);
         std::fputs("'; see quorvet --help\n", stderr);
         return 2;
     }
