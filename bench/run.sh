@@ -7,12 +7,15 @@
 #
 #     bench/run.sh [--runs N] [--reader-mib N] [--cpu N] [--keep]
 #
-# Needs cmake, a C and C++ compiler, libbenchmark-dev and python3; the work
-# files (about 1.5 GB at most) go to a temporary folder under $TMPDIR.
+# Installs what it needs first (scripts/install-packages.sh bench: the
+# build's packages, libbenchmark-dev and python3); the work files (about
+# 1.5 GB at most) go to a temporary folder under $TMPDIR.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="$source_dir/build/bench"
+
+"$source_dir/scripts/install-packages.sh" bench >&2
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DQUORVET_BENCHMARKS=ON >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target quorvet quorvet_bench quorvet_report_check >/dev/null

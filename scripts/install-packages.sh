@@ -13,6 +13,7 @@
 #   coverage   adds gcovr                                   (.ci/coverage.sh)
 #   fuzz       Clang and its libFuzzer runtime              (.ci/fuzz.sh)
 #   flags      adds Clang: the builds with unsafe math flags (.ci/flags.sh)
+#   bench      adds Google Benchmark and Python: the benchmarks (bench/run.sh)
 #   platforms  Clang with libc++, the Linux cross compilers, qemu
 #              (.ci/platforms.sh)
 #   windows-program  MinGW-w64: the Windows program and its zip (preset
@@ -45,6 +46,7 @@ packages_for() {
         # util-linux: setpriv, with which the tests run as another user.
         echo libgtest-dev libmpfr-dev python3 util-linux ;;
       coverage) packages_for test; echo gcovr ;;
+      bench) packages_for build; echo libbenchmark-dev python3 ;;
       fuzz) echo clang libclang-rt-14-dev cmake make libfast-float-dev ;;
       flags) packages_for test; echo clang ;;
       platforms)
@@ -88,7 +90,7 @@ packages_for() {
       fresh) echo mmdebstrap git ;;
       lint) echo shellcheck ;;
       *)
-        echo "install-packages.sh: unknown purpose '$purpose' (build, test, sanitize, coverage, fuzz, flags," \
+        echo "install-packages.sh: unknown purpose '$purpose' (build, test, sanitize, coverage, fuzz, flags, bench," \
           "platforms, windows-program, msi, windows, release, package, editors, web, fresh, lint)" >&2
         return 2 ;;
     esac
