@@ -77,6 +77,16 @@ inline DoubleDouble twoProduct(double a, const DoubleDouble& as, double b) {
 
 inline DoubleDouble twoProduct(double a, double b) { return twoProduct(a, split(a), b); }
 
+// a * a exactly, as twoProduct(a, a) with its two cross products, equal,
+// added as one: in Dekker's product every partial sum is exact, so the
+// sum of both at once is that same exact number, and 2 (h t) is exact.
+inline DoubleDouble twoSquare(double a) {
+    const double product = a * a;
+    const DoubleDouble as = split(a);
+    const double error = ((as.head * as.head - product) + 2.0 * (as.head * as.tail)) + as.tail * as.tail;
+    return {product, error};
+}
+
 // ---- The fast path -----------------------------------------------------------
 
 // A positive normal x as 2^e * m, with m within 2^-10 of 1 + i/512; for m
@@ -102,7 +112,7 @@ inline Reduced reduce(Bits x) {
 //   rest both products are exact and z = zh + zt is an exact double-double
 //   (twoSum), |zt| <= 2^-53 |zh|.
 // - ln(1 + z) = z - z^2/2 + z^3 (1/3 - z/4 + ... - z^5/8) + O(z^9/9): the
-//   square exact (twoProduct); `series`, below |z|^3/3 (1 + 2^-9), with
+//   square exact (twoSquare); `series`, below |z|^3/3 (1 + 2^-9), with
 //   four roundings of 2^-53 relative (its products and the polynomial's
 //   sums, whose higher terms are below 2^-11 of the first): 2^-51 |z|^3/3;
 //   the truncation 2^-93. Its tail, the sums of `seriesTail`, each below
@@ -130,7 +140,7 @@ inline DoubleDouble doubleDoubleLog(Bits x) {
     const double mTail = reduced.m - mHead;
     const DoubleDouble z = twoSum(mHead * r - 1.0, mTail * r);
 
-    const DoubleDouble square = twoProduct(z.head, z.head);
+    const DoubleDouble square = twoSquare(z.head);
     const double zh = z.head;
     // The polynomial in pairs of terms (Estrin), so that its products run
     // side by side.
