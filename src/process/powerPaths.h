@@ -173,19 +173,29 @@ inline DoubleDouble doubleDoubleLog(Bits x) {
 //   2^-75.4 |kd| / 2^18.1, that is 2^-84.9 |t| + 2^-95.
 // - r = rHead + rTail as the exact double-double rh + rl (twoSum), |rl| <=
 //   2^-62.5.
-// - e^r = 1 + rh + rh^2/2 + rh^3 (1/6 + ... + rh^4/5040) + rl + rh rl:
-//   rh^2 rounded, by 2^-53 of it, costs 2^-73 in rh^2/2, the largest
-//   error of all (an exact square would take a dozen operations more on
-//   the path that every call waits for, to make a rare retry rarer); the
-//   polynomial's truncation (rh^8/8!) is 2^-91, the dropped rl rh^2/2
-//   2^-82.5; `cubic`, below 2^-31.1, has about 3.5 roundings of 2^-53
-//   relative: 2^-82.3. 1 + rh and then + rh^2/2 are exact (fastTwoSum),
-//   and the four sums of `low`, each below 2^-30.9, round by 2^-84 each:
-//   2^-82.
-// - times the table's 2^(j/256) = Th + Tl (good to 2^-106): the head
-//   product exact (twoProduct), Th low and the two sums round by 2^-84.9,
-//   2^-83 and 2^-83 (relative to the product), Tl low dropped 2^-83.9.
-// So e^t is within 2^-72.9 + 2^-84.9 |t| of itself, relative.
+// - e^r = 1 + rh + q, q = rh^2/2 + rh^3 (1/6 + ... + rh^4/5040) + rl +
+//   rh rl, |rh| <= 2^-9.52 and |q| < 2^-20.05. In q: rh^2 rounded, by
+//   2^-53 of it, costs 2^-73.05 in rh^2/2, one of the two largest errors
+//   (an exact square would take a dozen operations more on the path that
+//   every call waits for, to make a rare retry rarer); the polynomial's
+//   truncation (rh^8/8!) is 2^-91, the dropped rl rh^2/2 2^-82.5; `cubic`,
+//   below 2^-31.1, has about 3.5 roundings of 2^-53 relative: 2^-82.3;
+//   its sum with rl + rh rl rounds by 2^-84.1, and the last sum, below
+//   2^-20, by half its unit, 2^-74. So q is within 2^-72.44 of its value.
+// - times the table's 2^(j/256) = Th + Tl (good to 2^-106), the errors
+//   taken relative to Th (1 <= Th < 2): Th rh exact (twoProduct, from the
+//   table's halves of Th; for |rh| below 2^-960, off by 2^-1000 at most),
+//   and so is its sum with Th (fastTwoSum, |Th rh| < 1 <= Th). Th q
+//   rounds by 2^-53 of Th 2^-20.05: 2^-73.05. Tl (1 + rh + rh^2/2), with
+//   its sums and product rounded (2^-53 of Tl each), and the dropped
+//   Tl (q - rh^2/2), |q - rh^2/2| < 2^-31.09: with Tl <= 2^-53 Th,
+//   2^-84.09 in all. The sums of
+//   `tail`: the two small ones, below 2^-51.99, round by 2^-105; the last,
+//   with Th q, below 2^-20.05, by 2^-73.05.
+//   Relative to the product T e^r >= Th e^-|r| (1 - 2^-53), each of these
+//   weighs at most 1.0014 times as much: 2^-71.24 in all with the 2^-95
+//   above, and the last sum (fastTwoSum) is exact.
+// So e^t is within 2^-71.2 + 2^-84.9 |t| of itself, relative.
 struct Scaled {
     DoubleDouble value;
     int scale;
@@ -202,14 +212,16 @@ inline Scaled doubleDoubleExp(DoubleDouble t) {
     const double r2 = rh * rh;
     const double cubic =
         (r2 * rh) * ((1.0 / 6 + rh * (1.0 / 24)) + r2 * ((1.0 / 120 + rh * (1.0 / 720)) + r2 * (1.0 / 5040)));
-    const DoubleDouble one = fastTwoSum(1.0, rh);
-    const DoubleDouble withSquare = fastTwoSum(one.head, 0.5 * r2);
-    const double low = (withSquare.tail + one.tail) + (r.tail + (rh * r.tail + cubic));
+    const double q = 0.5 * r2 + (cubic + (r.tail + rh * r.tail));
 
+    // T e^r = Th + Th rh + Th q + Tl e^r: the product with rh, exact, is
+    // ready as soon as rh is, side by side with the polynomial.
     const tables::ExpEntry& entry = tables::expTable[k & 255];
-    const DoubleDouble product = twoProduct(entry.head, {entry.headHigh, entry.headLow}, withSquare.head);
-    const double tail = product.tail + (entry.head * low + entry.tail * withSquare.head);
-    return {fastTwoSum(product.head, tail), k >> 8};
+    const DoubleDouble product = twoProduct(entry.head, {entry.headHigh, entry.headLow}, rh);
+    const DoubleDouble sum = fastTwoSum(entry.head, product.head);
+    const double tail =
+        ((sum.tail + product.tail) + entry.tail * ((1.0 + rh) + 0.5 * r2)) + entry.head * q;
+    return {fastTwoSum(sum.head, tail), k >> 8};
 }
 
 // The bound on the relative error of the fast path's e^t, from the bounds
@@ -230,11 +242,11 @@ inline Scaled doubleDoubleExp(DoubleDouble t) {
 //   |d| <= min(2^-68.1 |t|, 2^-79.1 |y|) + 2^-102.7 |t|
 //   (2^-68.7 + 2^-70 < 2^-68.1, 2^-79.7 + 2^-81 < 2^-79.1), below 2^-58
 //   for |t| <= 746.
-// - e^t (doubleDoubleExp): a relative error e below 2^-72.9 + 2^-84.9 |t|.
+// - e^t (doubleDoubleExp): a relative error e below 2^-71.2 + 2^-84.9 |t|.
 // The result is e^(t + d) (1 + e), off e^t by (e^|d| - 1) + |e| e^|d|, so
-// below S = (1 + 2^-57) (2^-72.9 + 2^-84.89 |t| + min(2^-68.1 |t|,
+// below S = (1 + 2^-57) (2^-71.2 + 2^-84.89 |t| + min(2^-68.1 |t|,
 // 2^-79.1 |y|)) relative. The bound is at least 2S, each constant rounded
-// up to a few bits: 2^-71.9 (1 + 2^-57) < 1.125 2^-72, 2^-83.89 <
+// up to a few bits: 2^-70.2 (1 + 2^-57) < 1.75 2^-71, 2^-83.89 <
 // 1.125 2^-84, 2^-67.1 < 1.875 2^-68 and 2^-78.1 < 1.875 2^-79. The other S
 // covers what the rounding test adds: its own sums (2^-105), the bound's
 // five roundings and the product head * bound (2^-50 of the bound), and t
@@ -245,7 +257,7 @@ inline double fastRelativeErrorBound(double t, double y) {
     const double yMagnitude = y < 0 ? -y : y;
     const double nearOne = tMagnitude * 0x1.ep-68;
     const double elsewhere = yMagnitude * 0x1.ep-79;
-    return 0x1.2p-72 + tMagnitude * 0x1.2p-84 + (nearOne < elsewhere ? nearOne : elsewhere);
+    return 0x1.cp-71 + tMagnitude * 0x1.2p-84 + (nearOne < elsewhere ? nearOne : elsewhere);
 }
 
 // Results whose scale lies outside the normal doubles' range, or near its
