@@ -43,18 +43,9 @@ finish() {
 }
 trap finish EXIT
 
-sources=http://deb.debian.org/debian
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  sources=/etc/apt/sources.list.d/debian.sources
-fi
-options=()
-for f in /etc/apt/apt.conf.d/*; do
-  if [ -f "$f" ] && grep -q '^[[:space:]]*Acquire' "$f"; then options+=(--aptopt="$f"); fi
-done
-
 echo "== a minimal Debian 12 with git"
 base="$work/base"
-mmdebstrap --variant=minbase --include=git --quiet "${options[@]}" bookworm "$base" "$sources"
+new_debian "$base" --include=git
 mkdir -p "$work/cache"
 
 # Runs `command` in the system at `root` as `user`, in `directory` below

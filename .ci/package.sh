@@ -285,15 +285,7 @@ else
 fi
 
 echo "== a new Debian 12 (minbase) for the packages"
-apt_sources=http://deb.debian.org/debian
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  apt_sources=/etc/apt/sources.list.d/debian.sources
-fi
-apt_options=()
-for f in /etc/apt/apt.conf.d/*; do
-  if [ -f "$f" ] && grep -q '^[[:space:]]*Acquire' "$f"; then apt_options+=(--aptopt="$f"); fi
-done
-mmdebstrap --variant=minbase --quiet "${apt_options[@]}" bookworm "$work/base.tar" "$apt_sources"
+new_debian "$work/base.tar"
 mkdir -p "$work/apt-cache"
 
 # new_root DIR: a copy of the new system, with /proc, /dev and apt's
@@ -335,7 +327,7 @@ install_check() {
   cp "$sources/examples/quorvet.ent" "$root/tmp/example/"
   if [ $# -gt 0 ]; then cp "$(command -v "$1")" "$root/usr/local/bin/"; fi
   # shellcheck disable=SC2016 # expanded by the root's shell
-  in_root "$root" VISUAL='' EDITOR=true /bin/sh -c 'cd /tmp/example && exec "$@"' sh "$@" /usr/bin/quorvet
+  in_root "$root" VISUAL='' EDITOR=true /bin/sh -ec 'cd /tmp/example; exec "$@"' sh "$@" /usr/bin/quorvet
   cmp "$root/tmp/example/quorvet.txt" "$sources/tests/fixtures/example/quorvet.txt"
   echo "the installed program gives the golden report"
   files=$(dpkg-deb --contents "$first/$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
