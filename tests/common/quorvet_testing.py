@@ -4,13 +4,17 @@ descriptions the user must see, and running a program as the user nobody.
 
 The suites find this module through PYTHONPATH, which the CTest
 registration and the .ci scripts set to this folder."""
+import fcntl
 import os
 import pathlib
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 FIXTURES = TOP / "tests" / "fixtures"
@@ -201,3 +205,56 @@ class Run:
 
     def editor_calls(self):
         return self.log.read_text().splitlines() if self.log.exists() else []
+
+
+def pending(descriptor):
+    """The bytes waiting in a pipe."""
+    return int.from_bytes(fcntl.ioctl(descriptor, termios.FIONREAD, bytes(4)), "little")
+
+
+class HeldRun:
+    """A run blocked in its failure report with the report connected: its
+    parameter file is empty, so it fails with F6501 once both files are
+    connected, and its standard error is a pipe with room for the report's
+    first piece (CR LF) only. Once that piece is in the pipe, the run holds
+    the report's lock until release() reads the pipe. `command` starts it in
+    `folder`, whose parameter file the caller has emptied."""
+
+    TIMEOUT = 60  # seconds for each wait
+
+    def __init__(self, test, command, folder, env):
+        reader, writer = os.pipe()
+        capacity = fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 65536)
+        os.set_blocking(writer, False)
+        self.filler = capacity - 2
+        test.assertEqual(os.write(writer, b"x" * self.filler), self.filler)
+        os.set_blocking(writer, True)
+        self.reader, self.test = reader, test
+        self.process = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=writer)
+        os.close(writer)
+        test.addCleanup(self.end)
+        deadline = time.monotonic() + self.TIMEOUT
+        while pending(reader) < capacity:
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("the held run ended or never reached its failure report")
+            time.sleep(0.005)
+
+    def release(self):
+        """Reads its standard error: the run ends with its own failure."""
+        with os.fdopen(self.reader, "rb") as stderr:
+            self.reader = None
+            written = stderr.read()
+        self.test.assertEqual(self.process.wait(timeout=self.TIMEOUT), 1)
+        self.test.assertEqual(written[self.filler:], reported("F6501", "READ", "quorvet.ent"))
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.test.assertEqual(self.process.wait(timeout=self.TIMEOUT), -signal.SIGKILL)
+
+    def end(self):
+        if self.process.poll() is None:
+            self.kill()
+        if self.reader is not None:
+            os.close(self.reader)
+            self.reader = None

@@ -9,21 +9,16 @@ parameter file is empty, so it fails with F6501 after connecting both
 files, and its standard error is a pipe with room for the report's first
 piece (CR LF) only. Once that piece is in the pipe, the run is blocked in
 its report and holds the lock until the pipe is read."""
-import fcntl
 import os
 import pathlib
 import shutil
-import signal
 import subprocess
 import tempfile
-import termios
-import time
 import unittest
 
-from quorvet_testing import BINARY, EMULATOR, EXAMPLE, GOLDEN, Run, failure_report, params, reported
+from quorvet_testing import BINARY, EMULATOR, EXAMPLE, GOLDEN, HeldRun, Run, params, reported
 
 ANOTHER_RUN = reported("F6414", "OPEN", "quorvet.txt", "locked")
-END_OF_FILE = reported("F6501", "READ", "quorvet.ent")
 OLD_REPORT = b"old report\r\n" * 200
 
 
@@ -33,52 +28,9 @@ def environment():
     return env
 
 
-def pending(descriptor):
-    """The bytes waiting in a pipe."""
-    return int.from_bytes(fcntl.ioctl(descriptor, termios.FIONREAD, bytes(4)), "little")
-
-
-class HeldRun:
-    """A run blocked in its failure report with the report connected."""
-
-    def __init__(self, test, folder):
-        reader, writer = os.pipe()
-        capacity = fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 65536)
-        os.set_blocking(writer, False)
-        filler = capacity - 2
-        self.assert_equal = test.assertEqual
-        test.assertEqual(os.write(writer, b"x" * filler), filler)
-        os.set_blocking(writer, True)
-        self.reader, self.filler = reader, filler
-        self.process = subprocess.Popen(EMULATOR + [BINARY], cwd=folder, env=environment(),
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=writer)
-        os.close(writer)
-        test.addCleanup(self.end)
-        deadline = time.monotonic() + 60
-        while pending(reader) < capacity:
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError("the held run ended or never reached its failure report")
-            time.sleep(0.002)
-
-    def release(self):
-        """Reads its standard error: the run ends with its own failure."""
-        with os.fdopen(self.reader, "rb") as stderr:
-            self.reader = None
-            written = stderr.read()
-        self.assert_equal(self.process.wait(timeout=60), 1)
-        self.assert_equal(written[self.filler:], END_OF_FILE)
-
-    def kill(self):
-        self.process.send_signal(signal.SIGKILL)
-        self.assert_equal(self.process.wait(timeout=60), -signal.SIGKILL)
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        if self.reader is not None:
-            os.close(self.reader)
-            self.reader = None
+def held_run(test, folder):
+    """A run of the program held in `folder` (see HeldRun)."""
+    return HeldRun(test, EMULATOR + [BINARY], folder, environment())
 
 
 def shared_report(test, link):
@@ -101,7 +53,7 @@ class SharedReport(unittest.TestCase):
         r = Run(self)
         r.ent.write_bytes(b"")
         r.txt.write_bytes(OLD_REPORT)
-        held = HeldRun(self, r.dir)
+        held = held_run(self, r.dir)
         r.run()
         self.assertEqual((r.status, r.stderr), (1, ANOTHER_RUN))
         self.assertEqual(r.editor_calls(), ["quorvet.ent"])
@@ -117,7 +69,7 @@ class SharedReport(unittest.TestCase):
         for link in (os.link, os.symlink):
             with self.subTest(link.__name__):
                 first, second = shared_report(self, link)
-                held = HeldRun(self, first.dir)
+                held = held_run(self, first.dir)
                 second.run()
                 self.assertEqual((second.status, second.stderr), (1, ANOTHER_RUN))
                 self.assertEqual(second.editor_calls(), ["quorvet.ent"])
@@ -137,7 +89,7 @@ class SharedReport(unittest.TestCase):
                     first.txt.write_bytes(OLD_REPORT)
                 else:
                     first, second = shared_report(self, link)
-                HeldRun(self, first.dir).kill()
+                held_run(self, first.dir).kill()
                 if link is None:
                     second.ent.write_bytes(EXAMPLE.read_bytes())
                 second.run()

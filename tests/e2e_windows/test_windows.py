@@ -11,20 +11,18 @@ wineserver is ended when the suite ends.
 
 Run as root, every program runs as the user nobody: Wine run by root would
 write to read-only files."""
-import fcntl
 import os
 import pathlib
 import shutil
 import signal
 import subprocess
 import tempfile
-import termios
 import time
 import unittest
 import uuid
 
 from quorvet_testing import (EXAMPLE as EXAMPLE_FILE, GOLDEN, PATH_CASES, TOP, as_user, failure_report,
-                             hand_over, params, reported)
+                             HeldRun, hand_over, params, reported)
 
 EXE = pathlib.Path(os.environ.get("QUORVET_EXE", TOP / "build" / "windows" / "quorvet.exe"))
 HELPERS = pathlib.Path(os.environ.get("QUORVET_WIN32_HELPERS", TOP / "build" / "windows" / "tests" / "win32"))
@@ -383,62 +381,27 @@ class ConnectionRefusals(unittest.TestCase):
         self.check(r.windows(), reference, b"\r\nrun-time error F6413: OPEN(quorvet.txt)\r\n- ")
 
 
-def pending(descriptor):
-    """The bytes waiting in a pipe."""
-    return int.from_bytes(fcntl.ioctl(descriptor, termios.FIONREAD, bytes(4)), "little")
+class WindowsHeldRun(HeldRun):
+    """A run of quorvet.exe under Wine held with its report connected (see
+    HeldRun), marked so that every program of it can be found."""
 
-
-class HeldRun:
-    """A run of quorvet.exe blocked in its failure report with the report
-    connected: its parameter file is empty (F6501, met once both files are
-    connected) and its standard error a pipe with room for the report's
-    first piece (CR LF) only."""
+    TIMEOUT = 120
 
     def __init__(self, test, r):
-        reader, writer = os.pipe()
-        capacity = fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 65536)
-        os.set_blocking(writer, False)
-        self.filler = capacity - 2
-        test.assertEqual(os.write(writer, b"x" * self.filler), self.filler)
-        os.set_blocking(writer, True)
-        self.reader, self.test = reader, test
         r.ent.write_bytes(b"")
         hand_over(r.dir, r.aside)
         self.case = uuid.uuid4().hex
         environment = dict(Suite.environment, COMSPEC=fake_comspec(), **{CASE_MARK: self.case})
-        self.process = subprocess.Popen(as_user(["wine", str(Suite.bin / "quorvet.exe")]), cwd=r.dir,
-                                        env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=writer)
-        os.close(writer)
-        test.addCleanup(self.end)
-        deadline = time.monotonic() + 120
-        while pending(reader) < capacity:
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError("the held run ended or never reached its failure report")
-            time.sleep(0.01)
-
-    def release(self):
-        with os.fdopen(self.reader, "rb") as stderr:
-            self.reader = None
-            written = stderr.read()
-        self.test.assertEqual(self.process.wait(timeout=120), 1)
-        self.test.assertEqual(written[self.filler:], reported("F6501", "READ", "quorvet.ent"))
+        super().__init__(test, as_user(["wine", str(Suite.bin / "quorvet.exe")]), r.dir, environment)
 
     def kill(self):
         """Kills every program of the run, as the user would from outside."""
         for line in processes_of(self.case):
             os.kill(int(line.split(":")[0]), signal.SIGKILL)
-        self.process.wait(timeout=120)
-        deadline = time.monotonic() + 120
+        self.process.wait(timeout=self.TIMEOUT)
+        deadline = time.monotonic() + self.TIMEOUT
         while processes_of(self.case) and time.monotonic() < deadline:
             time.sleep(0.05)
-
-    def end(self):
-        if self.process.poll() is None:
-            self.kill()
-        if self.reader is not None:
-            os.close(self.reader)
-            self.reader = None
 
 
 class SharedReport(unittest.TestCase):
@@ -449,7 +412,7 @@ class SharedReport(unittest.TestCase):
     OLD_REPORT = b"an old report\r\n" * 100
 
     def second_run_fails_then_completes(self, first, second):
-        held = HeldRun(self, first)
+        held = WindowsHeldRun(self, first)
         second.windows()
         self.assertEqual((second.status, second.stderr), (1, self.ANOTHER_RUN))
         self.assertEqual(second.interpreter_calls(), editor_calls(fake_comspec())[:1])
@@ -479,7 +442,7 @@ class SharedReport(unittest.TestCase):
     def test_a_killed_run_leaves_no_lock_and_no_file(self):
         r = Run(self)
         r.txt.write_bytes(self.OLD_REPORT)
-        HeldRun(self, r).kill()
+        WindowsHeldRun(self, r).kill()
         r.ent.write_bytes(EXAMPLE)
         r.windows()
         self.assertEqual((r.status, r.stderr), (0, b""))
