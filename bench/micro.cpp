@@ -258,20 +258,28 @@ struct PowerArguments {
     double y;
 };
 
-// How many of `arguments` in 10,000 the fast path hands on, and how many
-// of them reach the accurate path (the others are exact values), as the
-// benchmark's counters.
+// How many of `arguments` in 10,000 the fast path, in the form that this
+// processor runs, hands on, and how many of them reach the accurate path
+// (the others are exact values), as the benchmark's counters; with the
+// plain form's count beside it where the fused form runs.
 void countSlowPaths(benchmark::State& state, const std::vector<PowerArguments>& arguments) {
+    const bool fused = powerPaths::fusedForm();
     double handedOn = 0;
+    double plainHandedOn = 0;
     double accurate = 0;
     for (const PowerArguments& a : arguments) {
         PowerOutcome exact;
-        if (powerPaths::fastPower(a.x, a.y, exact)) continue;
+        if (!powerPaths::fastPower<false>(a.x, a.y, exact)) ++plainHandedOn;
+        if (fused ? powerPaths::fusedFastPower(a.x, a.y, exact) : powerPaths::fastPower<false>(a.x, a.y, exact)) {
+            continue;
+        }
         ++handedOn;
         if (!powerPaths::exactPower(a.x, a.y, exact)) ++accurate;
     }
-    state.counters["handedOnPer10000"] = handedOn * 10000.0 / static_cast<double>(arguments.size());
-    state.counters["accuratePer10000"] = accurate * 10000.0 / static_cast<double>(arguments.size());
+    const double per10000 = 10000.0 / static_cast<double>(arguments.size());
+    state.counters["handedOnPer10000"] = handedOn * per10000;
+    state.counters["accuratePer10000"] = accurate * per10000;
+    if (fused) state.counters["plainHandedOnPer10000"] = plainHandedOn * per10000;
 }
 
 // Bases from 0.001 to 1000 to exponents from -40 to 40; the counters are
@@ -345,31 +353,52 @@ BENCHMARK_CAPTURE(BM_power_arguments, program, programPowers);
 BENCHMARK_CAPTURE(BM_power_arguments, wholeRange, wholeRangePowers);
 
 // Latency on the program's powers, quorvet's power and the C library's
-// pow side by side in one run: each call waits for the one before (its
-// base takes 0 times the last result, which no compiler may drop), so the
-// time is a call's latency, not its throughput. The two chains of 1,024
-// calls alternate, so that both see the same machine; the counters give
-// each one's nanoseconds a call and their ratio.
+// pow side by side in one run: each call waits for the one before, so the
+// time is a call's latency, not its throughput. Its base is a.x plus the
+// last result's bits and'ed with a mask that is zero, which no compiler
+// can know: so a.x itself, whatever the result was. (A product with 0
+// would not do: an overflow's infinity times 0 is a NaN, which every later
+// base would carry, and each pow after it would take its quick exit for
+// a NaN. A comparison would not do either: the processor predicts it and
+// does not wait.) The chains of 1,024 calls alternate, so that all see
+// the same machine: powerOrFault (the fast path in the form that this
+// processor runs), the fast path in its plain form, and the C library's
+// pow. The counters give each one's nanoseconds a call and the ratio of
+// powerOrFault's to pow's.
 void BM_power_latencyBesideLibraryPow(benchmark::State& state) {
     const std::vector<PowerArguments> arguments = programPowers(1024);
     using Clock = std::chrono::steady_clock;
-    Clock::duration ours{}, library{};
+    Clock::duration ours{}, plain{}, library{};
+    std::uint64_t zero = 0;
+    benchmark::DoNotOptimize(zero);
+    const auto after = [zero](double base, double last) {
+        return base + std::bit_cast<double>(std::bit_cast<std::uint64_t>(last) & zero);
+    };
     double last = 0.0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        for (const PowerArguments& a : arguments) last = powerOrFault(a.x + last * 0.0, a.y).value;
-        const Clock::time_point middle = Clock::now();
-        for (const PowerArguments& a : arguments) last = std::pow(a.x + last * 0.0, a.y);
-        library += Clock::now() - middle;
-        ours += middle - start;
+        for (const PowerArguments& a : arguments) last = powerOrFault(after(a.x, last), a.y).value;
+        const Clock::time_point first = Clock::now();
+        for (const PowerArguments& a : arguments) {
+            PowerOutcome outcome{};
+            if (!powerPaths::fastPower<false>(after(a.x, last), a.y, outcome)) outcome = powerOrFault(a.x, a.y);
+            last = outcome.value;
+        }
+        const Clock::time_point second = Clock::now();
+        for (const PowerArguments& a : arguments) last = std::pow(after(a.x, last), a.y);
+        library += Clock::now() - second;
+        plain += second - first;
+        ours += first - start;
         benchmark::DoNotOptimize(last);
     }
     const double calls = static_cast<double>(state.iterations()) * static_cast<double>(arguments.size());
-    const double oursNs = std::chrono::duration<double, std::nano>(ours).count() / calls;
-    const double libraryNs = std::chrono::duration<double, std::nano>(library).count() / calls;
-    state.counters["quorvetNs"] = oursNs;
-    state.counters["libraryPowNs"] = libraryNs;
-    state.counters["ratio"] = oursNs / libraryNs;
+    const auto perCall = [calls](Clock::duration d) {
+        return std::chrono::duration<double, std::nano>(d).count() / calls;
+    };
+    state.counters["quorvetNs"] = perCall(ours);
+    state.counters["plainFormNs"] = perCall(plain);
+    state.counters["libraryPowNs"] = perCall(library);
+    state.counters["ratio"] = perCall(ours) / perCall(library);
 }
 BENCHMARK(BM_power_latencyBesideLibraryPow);
 

@@ -14,6 +14,8 @@
 //   pragma and cannot be seen from the source: CMakeLists.txt refuses a
 //   Clang configuration whose flags still mark this header's arithmetic
 //   for contraction (or for any other rewriting) after these pragmas.
+//   (Where the power wants a fused multiply-add it asks for one by name,
+//   as its own operation: powerPaths.h.)
 // - No rewriting of the arithmetic: no reassociation, no reciprocals in
 //   place of divisions, no zero whose sign is ignored, no NaN or infinity
 //   assumed away. GCC says each of these in a macro, -ffast-math and

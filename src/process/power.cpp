@@ -11,10 +11,12 @@
 //   fraction and more, with a rounding test of its own and a retry with
 //   about twice the bits while it cannot decide.
 //
-// Only IEEE double operations (+ - * / and comparisons, each rounded once)
-// and integer arithmetic are used; no product is fused, no wider format
-// and no library function takes part, so every processor gives the same
-// bits. No operation can overflow, divide by zero or be invalid.
+// Only IEEE double operations (+ - * / and comparisons, each rounded once;
+// in the fast path's fused form also the fused multiply-add, rounded once)
+// and integer arithmetic are used; no wider format and no library function
+// takes part, and a result is correctly rounded whichever form found it,
+// so every processor gives the same bits. No operation can overflow,
+// divide by zero or be invalid.
 //
 // The three ways are in process/powerPaths.h; here the case table of
 // powerOrFault, and the exact values.
@@ -29,7 +31,77 @@
 #include "process/ieeeDouble.h"
 #include "process/powerPaths.h"
 
+// Which form of the fast path this build runs (see powerPaths.h): the
+// fused one always where every processor the build is for has the fused
+// multiply-add (64-bit ARM; x86 built for such processors only), as the
+// processor answers where only some have it (x86, where most processors
+// made since 2013 have it), and the plain one where the compiler offers no
+// way to ask (the web build among them).
+#define QUORVET_FUSED_NEVER 0
+#define QUORVET_FUSED_ASKED 1
+#define QUORVET_FUSED_ALWAYS 2
+#if defined(__EMSCRIPTEN__) || !defined(__GNUC__)
+#define QUORVET_FUSED QUORVET_FUSED_NEVER
+#elif defined(__FMA__) || defined(__ARM_FEATURE_FMA) || defined(__aarch64__)
+#define QUORVET_FUSED QUORVET_FUSED_ALWAYS
+#elif defined(__x86_64__) || defined(__i386__)
+#define QUORVET_FUSED QUORVET_FUSED_ASKED
+#else
+#define QUORVET_FUSED QUORVET_FUSED_NEVER
+#endif
+
 namespace quorvet {
+
+#if QUORVET_FUSED == QUORVET_FUSED_ASKED
+namespace powerPaths {
+
+// Built for processors with AVX and FMA3; called only when the processor
+// says it has both (and the system keeps AVX's registers, which "avx"
+// includes).
+[[gnu::target("avx,fma")]] bool fusedFastPower(double x, double y, PowerOutcome& outcome) {
+    return fastPower<true>(x, y, outcome);
+}
+
+[[gnu::target("avx,fma")]] Approximation fusedApproximation(double x, double y) {
+    return approximation<true>(x, y);
+}
+
+}  // namespace powerPaths
+
+namespace {
+
+bool askProcessor() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+}
+
+// Asked once, before main. A power taken by another file's initialization
+// before this one (none is) would find false and take the plain form: the
+// same result, a little later.
+const bool processorFuses = askProcessor();
+
+}  // namespace
+
+namespace powerPaths {
+bool fusedForm() { return processorFuses; }
+}  // namespace powerPaths
+
+#else
+namespace powerPaths {
+
+bool fusedForm() { return QUORVET_FUSED == QUORVET_FUSED_ALWAYS; }
+
+bool fusedFastPower(double x, double y, PowerOutcome& outcome) {
+    return fastPower<QUORVET_FUSED == QUORVET_FUSED_ALWAYS>(x, y, outcome);
+}
+
+Approximation fusedApproximation(double x, double y) {
+    return approximation<QUORVET_FUSED == QUORVET_FUSED_ALWAYS>(x, y);
+}
+
+}  // namespace powerPaths
+#endif
+
 namespace {
 
 using namespace powerPaths;
@@ -148,9 +220,10 @@ PowerOutcome roundDyadic(Bits odd, std::int64_t exponent) {
 }
 
 // x^y for a positive normal x and a normal y.
-PowerOutcome positivePower(double x, double y) {
+template <bool Fused>
+QUORVET_FAST_PATH PowerOutcome positivePower(double x, double y) {
     PowerOutcome outcome;
-    if (fastPower(x, y, outcome)) return outcome;
+    if (fastPower<Fused>(x, y, outcome)) return outcome;
     if (powerPaths::exactPower(x, y, outcome)) return outcome;
     return powerPaths::accuratePower(x, y);
 }
@@ -231,7 +304,11 @@ bool exactPower(double x, double y, PowerOutcome& outcome) {
 
 }  // namespace powerPaths
 
-PowerOutcome powerOrFault(double x, double y) {
+namespace {
+
+// powerOrFault with the fast path in the given form.
+template <bool Fused>
+QUORVET_FAST_PATH PowerOutcome powerIn(double x, double y) {
     const Bits xBits = bitsOf(x);
     const Bits yBits = bitsOf(y);
     if (exponentField(yBits) == 0) return {1.0, PowerFault::none};
@@ -245,11 +322,25 @@ PowerOutcome powerOrFault(double x, double y) {
     }
     if (negative && parity == Parity::fractional) return domainFault;
 
-    const double magnitude = fromBits(xBits & ~signBit);
+    const double magnitude = negative ? -x : x;
     PowerOutcome outcome =
-        !isFinite(xBits) || !isFinite(yBits) ? infinitePower(magnitude, y) : positivePower(magnitude, y);
+        !isFinite(xBits) || !isFinite(yBits) ? infinitePower(magnitude, y) : positivePower<Fused>(magnitude, y);
     if (negative && parity == Parity::odd && outcome.fault == PowerFault::none) outcome.value = -outcome.value;
     return outcome;
+}
+
+#if QUORVET_FUSED == QUORVET_FUSED_ASKED
+[[gnu::target("avx,fma")]] PowerOutcome fusedPower(double x, double y) { return powerIn<true>(x, y); }
+#endif
+
+}  // namespace
+
+PowerOutcome powerOrFault(double x, double y) {
+#if QUORVET_FUSED == QUORVET_FUSED_ASKED
+    return processorFuses ? fusedPower(x, y) : powerIn<false>(x, y);
+#else
+    return powerIn<QUORVET_FUSED == QUORVET_FUSED_ALWAYS>(x, y);
+#endif
 }
 
 }  // namespace quorvet

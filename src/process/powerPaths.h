@@ -87,6 +87,65 @@ inline DoubleDouble twoSquare(double a) {
     return {product, error};
 }
 
+// ---- Fused multiply-adds ---------------------------------------------------------
+//
+// The fast path comes in two forms, the same operations but for these:
+// Fused = false uses only products and sums, each rounded once; Fused = true
+// also uses the fused multiply-add a b + c, rounded once (IEEE 754's
+// fusedMultiplyAdd, as exact as the other operations), which many
+// processors have and some do not. Both forms decide only what their error
+// bound proves, and the rounding they then give is the correct one, so a
+// power's result is the same bits whichever form computed it; only which
+// arguments the fast path hands on can differ (the fused form's bound is
+// the same, its real error smaller). The fused form is built only into
+// code for processors that have the instruction (power.cpp chooses).
+#if defined(__GNUC__)
+#define QUORVET_FAST_PATH [[gnu::always_inline]] inline
+#else
+#define QUORVET_FAST_PATH inline
+#endif
+
+// a b + c: one rounding when fused, two (the product's, the sum's) when not.
+template <bool Fused>
+QUORVET_FAST_PATH double mulAdd(double a, double b, double c) {
+    if constexpr (Fused) {
+        return __builtin_fma(a, b, c);
+    } else {
+        return a * b + c;
+    }
+}
+
+// a b exactly, as twoProduct: the fused form's error term a b - RN(a b) is
+// itself a double and the fused multiply-add gives it exactly; the same
+// pair, in two operations instead of a dozen.
+template <bool Fused>
+QUORVET_FAST_PATH DoubleDouble exactProduct(double a, const DoubleDouble& as, double b) {
+    if constexpr (Fused) {
+        const double product = a * b;
+        return {product, __builtin_fma(a, b, -product)};
+    } else {
+        return twoProduct(a, as, b);
+    }
+}
+
+template <bool Fused>
+QUORVET_FAST_PATH DoubleDouble exactProduct(double a, double b) {
+    if constexpr (Fused) {
+        return exactProduct<true>(a, {}, b);
+    } else {
+        return twoProduct(a, b);
+    }
+}
+
+template <bool Fused>
+QUORVET_FAST_PATH DoubleDouble exactSquare(double a) {
+    if constexpr (Fused) {
+        return exactProduct<true>(a, {}, a);
+    } else {
+        return twoSquare(a);
+    }
+}
+
 // ---- The fast path -----------------------------------------------------------
 
 // A positive normal x as 2^e * m, with m within 2^-10 of 1 + i/512; for m
@@ -107,70 +166,100 @@ inline Reduced reduce(Bits x) {
 
 // ln x for a positive normal x, as head + tail:
 //   ln x = e ln 2 - ln r + ln(1 + z), z = m r - 1, |z| <= 2^-10 (1 + 2^-10).
-// Each operation's error, in the order of the code:
-// - r has 20 significant bits, so with m cut into a 33-bit head and its
-//   rest both products are exact and z = zh + zt is an exact double-double
-//   (twoSum), |zt| <= 2^-53 |zh|.
-// - ln(1 + z) = z - z^2/2 + z^3 (1/3 - z/4 + ... - z^5/8) + O(z^9/9): the
-//   square exact (twoSquare); `series`, below |z|^3/3 (1 + 2^-9), with
-//   four roundings of 2^-53 relative (its products and the polynomial's
-//   sums, whose higher terms are below 2^-11 of the first): 2^-51 |z|^3/3;
-//   the truncation 2^-93. Its tail, the sums of `seriesTail`, each below
-//   |z|^3/3 + 2^-62 |z|: four roundings of 2^-53 of that. zh - zh^2/2 is
-//   exact (fastTwoSum, |zh| >= zh^2/2).
-//   So ln(1 + z) is within 2^-51.4 |z|^3 + 2^-110 |z| < 2^-71.3 |z|.
+// Each operation's error, in the order of the code (a fused multiply-add
+// rounds once where the plain form rounds its product and its sum, so
+// each bound below holds for both forms):
+// - z = zh + zt exactly. Plain: r has 20 significant bits, so with m cut
+//   into a 33-bit head and its rest both products are exact, and so is
+//   their sum as a double-double (twoSum): |zt| <= 2^-53 |zh|. Fused: see
+//   the code; |zt| <= 2^-53. For i = 0 (r = 1) both give zh = m - 1 and
+//   zt = 0.
+// - ln(1 + z) = z - z^2/2 + z^3 (1/3 - z/4 + ... - z^5/8) + O(z^9/9)
+//   + zt (1 - zh + zh^2) + O(zt zh^3): the square exact (exactSquare);
+//   `series`, below |z|^3/3 (1 + 2^-9), with four roundings of 2^-53
+//   relative (its products and the polynomial's sums, whose higher terms
+//   are below 2^-11 of the first): 2^-51 |z|^3/3; the truncation 2^-93.
+//   `tailTerms`, below 2^-52.9, rounds by 2^-104 in all, and its sum with
+//   the series by 2^-53 |z|^3/3 (1 + 2^-8). The dropped zt zh^3 is below
+//   2^-93 |z| plain and 2^-83 fused, and 0 for i = 0. zh - zh^2/2 is exact
+//   (fastTwoSum, |zh| >= zh^2/2).
+//   So for i = 0, ln(1 + z) is within 2^-51.4 |z|^3 + 2^-104 |z| < 2^-71.3 |z|.
 // - e ln 2: e * ln2Head is exact (42 bits times 11); e * ln2Tail, below
 //   2^-34, rounds by 2^-87, and ln2Tail itself is good to 2^-98 |e|:
 //   2^-86.4 in all. -ln r is the table's double-double, good to 2^-106.
 // - e ln2Head + logHead is exact (fastTwoSum: |e ln2Head| >= ln 2 >
-//   logHead unless e = 0); adding log1p's head takes twoSum, exact
-//   whatever the magnitudes (e = -1 with i = 511 cancels to 2^-11).
-// - the tails' four sums, each below 2^-30 + 2^-53 |ln x|: 2^-83 + 2^-106
-//   |ln x| each.
+//   logHead unless e = 0). Adding log1p's head is exact too (fastTwoSum):
+//   that head is below 2^-9, so its exponent is -10 or lower, and the base
+//   is 0 for e = 0 and i = 0 and otherwise at least 2^-10 (its smallest,
+//   0.000978, is e = -1 with i = 511; e = 0 with i >= 1 gives at least
+//   ln(1 + 1/512) - 2^-20), so that the base's exponent is the larger.
+// - the tails' five sums, in any order each below 2^-30 + 2^-53 |ln x|:
+//   2^-83 + 2^-106 |ln x| each.
 // So for e = 0 and i = 0 (x in [1 - 2^-11, 1 + 2^-10), ln x = ln(1 + z),
 // |ln x| < 2^-10) the error is below 2^-71.3 |z| < 2^-71.2 |ln x|;
-// otherwise |ln x| > 2^-11 and it is below 2^-79.7 + 2^-104 |ln x|, the
-// series' part only 2^-81.5 (|z| <= 2^-10) and the sums' 2^-80.9. The
-// result is the pair (head, tail) as summed, not renormalized.
-inline DoubleDouble doubleDoubleLog(Bits x) {
+// otherwise |ln x| > 2^-11 and it is below 2^-79.7 + 2^-104 |ln x|: the
+// series' part 2^-81.5 (|z| <= 2^-10), the sums' 2^-80.9, e ln 2's 2^-86.4
+// and the fused form's dropped zt zh^3 2^-83, 2^-79.96 in all. The result
+// is the pair (head, tail) as summed, not renormalized.
+template <bool Fused = false>
+QUORVET_FAST_PATH DoubleDouble doubleDoubleLog(Bits x) {
     const Reduced reduced = reduce(x);
     const tables::LogEntry& entry = tables::logTable[reduced.i];
     const double r = entry.reciprocal;
-    const double mHead = fromBits(bitsOf(reduced.m) & ~((Bits{1} << 20) - 1));
-    const double mTail = reduced.m - mHead;
-    const DoubleDouble z = twoSum(mHead * r - 1.0, mTail * r);
+    DoubleDouble z;
+    if constexpr (Fused) {
+        // m r rounded and its exact error; the rounded product lies within
+        // a factor 2 of 1, so p - 1 is exact (Sterbenz). |zt| <= 2^-53,
+        // and zt = 0 for i = 0 (r = 1), so near 1 z is the same as below.
+        const double p = reduced.m * r;
+        z = {p - 1.0, __builtin_fma(reduced.m, r, -p)};
+    } else {
+        const double mHead = fromBits(bitsOf(reduced.m) & ~((Bits{1} << 20) - 1));
+        const double mTail = reduced.m - mHead;
+        z = twoSum(mHead * r - 1.0, mTail * r);
+    }
 
-    const DoubleDouble square = twoSquare(z.head);
+    const DoubleDouble square = exactSquare<Fused>(z.head);
     const double zh = z.head;
     // The polynomial in pairs of terms (Estrin), so that its products run
     // side by side.
     const double z2 = square.head;
-    const double series = (z2 * zh) * ((1.0 / 3 + zh * -0.25) + z2 * ((0.2 + zh * (-1.0 / 6)) +
-                                                                     z2 * (1.0 / 7 + zh * -0.125)));
-    const double seriesTail = ((series + square.head * z.tail) - (0.5 * square.tail + zh * z.tail)) + z.tail;
+    // The terms of z^5 to z^8, over z^5; then those of z^3 to z^8.
+    const double fifthOn = mulAdd<Fused>(z2, mulAdd<Fused>(zh, -0.125, 1.0 / 7), mulAdd<Fused>(zh, -1.0 / 6, 0.2));
+    const double series = (z2 * zh) * mulAdd<Fused>(z2, fifthOn, mulAdd<Fused>(zh, -0.25, 1.0 / 3));
+    // z's tail times 1 - zh + zh^2, and the square's tail, ready before
+    // the series is.
+    const double tailTerms =
+        mulAdd<Fused>(square.head, z.tail, z.tail) - mulAdd<Fused>(zh, z.tail, 0.5 * square.tail);
+    const double seriesTail = series + tailTerms;
     const DoubleDouble log1p = fastTwoSum(zh, -0.5 * square.head);
 
     const double e = reduced.e;
     const DoubleDouble base = fastTwoSum(e * tables::ln2Head, entry.logHead);
-    const DoubleDouble sum = twoSum(base.head, log1p.head);
-    const double tail =
-        sum.tail + (base.tail + ((e * tables::ln2Tail + entry.logTail) + (log1p.tail + seriesTail)));
+    const DoubleDouble sum = fastTwoSum(base.head, log1p.head);
+    const double tail = ((sum.tail + log1p.tail) + (base.tail + mulAdd<Fused>(e, tables::ln2Tail, entry.logTail))) +
+                        seriesTail;
     // Left as they are, head and tail (|tail| < 2^-29 + 2^-52 |ln x|, and
-    // below 2^-20 |head|): the product with y needs the head early, and
-    // renormalizing would change nothing that follows.
+    // below 2^-20 |head|): the product with y needs the head early.
     return {sum.head, tail};
 }
 
-// e^t for a double-double t with -746 <= t <= 710, as (head + tail) * 2^scale
-// with 1 - 2^-9 < head + tail < 2:
-//   t = k ln 2/256 + r, e^t = 2^(k/256) e^r, |r| <= ln 2/512 (1 + 2^-30).
-// Each operation's error, relative to e^t, in the order of the code:
-// - kd is a whole number, |kd| <= 746 * 369.4 < 2^18.1. kd * ln2By256Head is
-//   exact (19 bits times 33) and so is rHead, by Sterbenz's lemma (it is
-//   t's head itself when kd = 0).
+// e^t for t = head + tail with -746 <= t <= 710 and |tail| <= 2^-30 (the
+// tail need not be below head's unit), as (head + tail) * 2^scale with
+// 1 - 2^-9 < head + tail < 2 and |tail| < 2^-19, not renormalized:
+//   t = k ln 2/256 + r, e^t = 2^(k/256) e^r,
+//   |r| <= ln 2/512 (1 + 2^-30) + 2^-30 < 2^-9.52.
+// Each operation's error, relative to e^t, in the order of the code (the
+// fused multiply-adds round once where the plain form rounds twice):
+// - kd is a whole number, |kd| <= 746 * 369.4 < 2^18.1. rHead is exact:
+//   t's head itself when kd = 0; otherwise kd * ln2By256Head is exact (19
+//   bits times 33) and a multiple of 2^-41, head (above 2^-10) a multiple
+//   of its unit, 2^-62 or more, so their difference, below 2^-9.5, is a
+//   multiple of 2^-62 with 53 bits or fewer.
 // - rTail: kd * ln2By256Tail, below 2^-23.5, rounds by 2^-77, the
-//   difference by 2^-77, and the table's tail is good to 2^-95 |kd|: below
-//   2^-75.4 |kd| / 2^18.1, that is 2^-84.9 |t| + 2^-95.
+//   difference with t's tail, below 2^-23.4, by 2^-77, and the table's
+//   tail is good to 2^-95 |kd|: below 2^-75.4 |kd| / 2^18.1, that is
+//   2^-84.9 |t| + 2^-95.
 // - r = rHead + rTail as the exact double-double rh + rl (twoSum), |rl| <=
 //   2^-62.5.
 // - e^r = 1 + rh + q, q = rh^2/2 + rh^3 (1/6 + ... + rh^4/5040) + rl +
@@ -194,34 +283,37 @@ inline DoubleDouble doubleDoubleLog(Bits x) {
 //   with Th q, below 2^-20.05, by 2^-73.05.
 //   Relative to the product T e^r >= Th e^-|r| (1 - 2^-53), each of these
 //   weighs at most 1.0014 times as much: 2^-71.24 in all with the 2^-95
-//   above, and the last sum (fastTwoSum) is exact.
+//   above. The pair (sum's head, tail) holds that value exactly; |tail|
+//   is below |Th q| + 2^-50 < 2^-19.
 // So e^t is within 2^-71.2 + 2^-84.9 |t| of itself, relative.
 struct Scaled {
     DoubleDouble value;
     int scale;
 };
 
-inline Scaled doubleDoubleExp(DoubleDouble t) {
+template <bool Fused = false>
+QUORVET_FAST_PATH Scaled doubleDoubleExp(DoubleDouble t) {
     constexpr double shifter = 0x1.8p52;  // adding it rounds to a whole number
-    const double kd = (t.head * tables::by256OverLn2 + shifter) - shifter;
+    const double kd = mulAdd<Fused>(t.head, tables::by256OverLn2, shifter) - shifter;
     const int k = static_cast<int>(kd);
-    const double rHead = t.head - kd * tables::ln2By256Head;
-    const double rTail = t.tail - kd * tables::ln2By256Tail;
+    const double rHead = mulAdd<Fused>(-kd, tables::ln2By256Head, t.head);
+    const double rTail = mulAdd<Fused>(-kd, tables::ln2By256Tail, t.tail);
     const DoubleDouble r = twoSum(rHead, rTail);
     const double rh = r.head;
     const double r2 = rh * rh;
     const double cubic =
-        (r2 * rh) * ((1.0 / 6 + rh * (1.0 / 24)) + r2 * ((1.0 / 120 + rh * (1.0 / 720)) + r2 * (1.0 / 5040)));
-    const double q = 0.5 * r2 + (cubic + (r.tail + rh * r.tail));
+        (r2 * rh) * mulAdd<Fused>(r2, mulAdd<Fused>(r2, 1.0 / 5040, mulAdd<Fused>(rh, 1.0 / 720, 1.0 / 120)),
+                                  mulAdd<Fused>(rh, 1.0 / 24, 1.0 / 6));
+    const double q = mulAdd<Fused>(0.5, r2, cubic + mulAdd<Fused>(rh, r.tail, r.tail));
 
     // T e^r = Th + Th rh + Th q + Tl e^r: the product with rh, exact, is
     // ready as soon as rh is, side by side with the polynomial.
     const tables::ExpEntry& entry = tables::expTable[k & 255];
-    const DoubleDouble product = twoProduct(entry.head, {entry.headHigh, entry.headLow}, rh);
+    const DoubleDouble product = exactProduct<Fused>(entry.head, {entry.headHigh, entry.headLow}, rh);
     const DoubleDouble sum = fastTwoSum(entry.head, product.head);
-    const double tail =
-        ((sum.tail + product.tail) + entry.tail * ((1.0 + rh) + 0.5 * r2)) + entry.head * q;
-    return {fastTwoSum(sum.head, tail), k >> 8};
+    const double tail = mulAdd<Fused>(
+        entry.head, q, mulAdd<Fused>(entry.tail, mulAdd<Fused>(0.5, r2, 1.0 + rh), sum.tail + product.tail));
+    return {{sum.head, tail}, k >> 8};
 }
 
 // The bound on the relative error of the fast path's e^t, from the bounds
@@ -231,14 +323,15 @@ inline Scaled doubleDoubleExp(DoubleDouble t) {
 //   2^-79.7 + 2^-104 L, and 2^-79.7 < 2^-68.7 L. So for every x within
 //   min(2^-68.7 L, 2^-79.7) + 2^-104 L.
 // - t = y ln x (logOfPower): y times that, min(2^-68.7 |t|, 2^-79.7 |y|)
-//   + 2^-104 |t|. The product with the head is exact (twoProduct); y tail,
-//   and its sum with the product's tail, each round by 2^-53 of about
-//   |y tail|. Near 1 the tail is below 2^-21.6 |head| (about |z|^3/3):
+//   + 2^-104 |t|. The product with the head is exact (exactProduct); y
+//   tail, and its sum with the product's tail, each round by 2^-53 of
+//   about |y tail| (once, fused). Near 1 the tail is below 2^-21.6 |head| (about |z|^3/3):
 //   2^-73.6 |t| for both, below 2^-81 |y| as L < 2^-10. Elsewhere the tail
 //   is below 2^-29 + 2^-52 L: 2^-81 |y| + 2^-104 |t| for both, below
 //   2^-70 |t| + 2^-104 |t| as L > 2^-11. With the product tail's own
-//   2^-106 |t|: min(2^-70 |t|, 2^-81 |y|) + 2^-103.6 |t|. The last sum is
-//   exact (fastTwoSum). In all, an error d in t with
+//   2^-106 |t|: min(2^-70 |t|, 2^-81 |y|) + 2^-103.6 |t|. The pair holds
+//   the sum exactly, renormalized (fastTwoSum) or not. In all, an error d
+//   in t with
 //   |d| <= min(2^-68.1 |t|, 2^-79.1 |y|) + 2^-102.7 |t|
 //   (2^-68.7 + 2^-70 < 2^-68.1, 2^-79.7 + 2^-81 < 2^-79.1), below 2^-58
 //   for |t| <= 746.
@@ -248,10 +341,13 @@ inline Scaled doubleDoubleExp(DoubleDouble t) {
 // 2^-79.1 |y|)) relative. The bound is at least 2S, each constant rounded
 // up to a few bits: 2^-70.2 (1 + 2^-57) < 1.75 2^-71, 2^-83.89 <
 // 1.125 2^-84, 2^-67.1 < 1.875 2^-68 and 2^-78.1 < 1.875 2^-79. The other S
-// covers what the rounding test adds: its own sums (2^-105), the bound's
-// five roundings and the product head * bound (2^-50 of the bound), and t
-// and the result taken as their heads (2^-52). A subnormal t (y ln x below
-// 2^-1022) makes the product inexact by 2^-1074, which the constant covers.
+// covers what the rounding test adds: the bound's five roundings, the
+// product head * bound and the sums of the error (2^-50 of the bound),
+// and t and the result taken as their heads, neither renormalized (t's
+// head within 2^-19.9 |t| of t, the result's within 2^-18.9 of it): 2^-17.9
+// of the bound in all. The rounding of the test's own sums is added to the
+// error where it is made (fastPower). A subnormal t (y ln x below 2^-1022)
+// makes the product inexact by 2^-1074, which the constant covers.
 inline double fastRelativeErrorBound(double t, double y) {
     const double tMagnitude = t < 0 ? -t : t;
     const double yMagnitude = y < 0 ? -y : y;
@@ -308,17 +404,25 @@ inline bool roundAtTheEnds(const Scaled& result, double error, PowerOutcome& out
     return true;
 }
 
-// ln(x^y) = y ln x, the exponent t of e^t, as a double-double, for
-// |y| < 2^64.
-inline DoubleDouble logOfPower(double x, double y) {
-    const DoubleDouble logarithm = doubleDoubleLog(bitsOf(x));
-    const DoubleDouble product = twoProduct(y, logarithm.head);
-    return fastTwoSum(product.head, product.tail + y * logarithm.tail);
+// ln(x^y) = y ln x, the exponent t of e^t, for |y| < 2^64, as doubleDoubleExp
+// takes it: the product's head and the rest, |rest| < 2^-19.9 |t|, as they
+// come when the rest is below 2^-30 (the exponent's reduction then starts
+// from the head before the rest is known), else renormalized.
+template <bool Fused = false>
+QUORVET_FAST_PATH DoubleDouble logOfPower(double x, double y) {
+    const DoubleDouble logarithm = doubleDoubleLog<Fused>(bitsOf(x));
+    const DoubleDouble product = exactProduct<Fused>(y, logarithm.head);
+    const double tail = mulAdd<Fused>(y, logarithm.tail, product.tail);
+    if (tail < 0x1p-30 && tail > -0x1p-30) [[likely]] {
+        return {product.head, tail};
+    }
+    return fastTwoSum(product.head, tail);
 }
 
 // The fast path: x^y for a positive normal x and a normal y when its
 // rounding test decides, else false.
-inline bool fastPower(double x, double y, PowerOutcome& outcome) {
+template <bool Fused = false>
+QUORVET_FAST_PATH bool fastPower(double x, double y, PowerOutcome& outcome) {
     const Bits xBits = bitsOf(x);
     if ((bitsOf(y) & ~signBit) >= bitsOf(0x1p64)) {
         // |ln x| >= 2^-53 unless x = 1, so |t| > 2^11: far beyond both ends.
@@ -340,8 +444,9 @@ inline bool fastPower(double x, double y, PowerOutcome& outcome) {
         return true;
     }
 
-    const DoubleDouble t = logOfPower(x, y);
-    // e^709.79 > 2^1024; e^-745.2 < 2^-1075.
+    const DoubleDouble t = logOfPower<Fused>(x, y);
+    // t's head is within 2^-30 of t: e^(709.79 - 2^-30) > 2^1024 and
+    // e^(-745.2 + 2^-30) < 2^-1075.
     if (t.head > 709.79) {
         outcome = overflowed;
         return true;
@@ -351,17 +456,48 @@ inline bool fastPower(double x, double y, PowerOutcome& outcome) {
         return true;
     }
 
-    const Scaled result = doubleDoubleExp(t);
-    const double error = result.value.head * fastRelativeErrorBound(t.head, y);
+    const Scaled result = doubleDoubleExp<Fused>(t);
+    const double bound = fastRelativeErrorBound(t.head, y);
     if (result.scale >= -1021 && result.scale <= 1022) {
+        // The pair as it comes, not renormalized: tail - error and tail +
+        // error, below 2^-18 (doubleDoubleExp), each round by at most
+        // 2^-72, which the error takes in. Rounding to nearest keeps order,
+        // so low <= RN(v - error) and high >= RN(v + error), v = head + tail.
+        const double error = result.value.head * bound + 0x1p-72;
         const double low = result.value.head + (result.value.tail - error);
         const double high = result.value.head + (result.value.tail + error);
         if (low != high) return false;
         outcome = {low * twoTo(result.scale), PowerFault::none};
         return true;
     }
-    return roundAtTheEnds(result, error, outcome);
+    const DoubleDouble v = fastTwoSum(result.value.head, result.value.tail);
+    return roundAtTheEnds({v, result.scale}, v.head * bound, outcome);
 }
+
+// The fast path's result before its rounding test, for the tests: t = y ln x
+// and e^t, for a positive normal x and a normal y with |y| < 2^64 and
+// -745.2 <= y ln x <= 709.79.
+struct Approximation {
+    DoubleDouble t;
+    Scaled result;
+};
+
+template <bool Fused>
+QUORVET_FAST_PATH Approximation approximation(double x, double y) {
+    const DoubleDouble t = logOfPower<Fused>(x, y);
+    const Scaled result = doubleDoubleExp<Fused>(t);
+    return {t, {fastTwoSum(result.value.head, result.value.tail), result.scale}};
+}
+
+// Whether this processor runs the fused form: always where every processor
+// of the build has the instruction, as asked of the processor where only
+// some have it, never where the build has no form of it (power.cpp).
+bool fusedForm();
+
+// The fused form, built for the processors that have it; for the tests.
+// Only where fusedForm() is true.
+bool fusedFastPower(double x, double y, PowerOutcome& outcome);
+Approximation fusedApproximation(double x, double y);
 
 // ---- The accurate path: fixed point, 288 bits and more ---------------------------
 //

@@ -45,11 +45,10 @@ struct FastApproximation {
     double bound;
 };
 
-FastApproximation fastApproximation(double x, double y) {
+FastApproximation fastApproximation(double x, double y, bool fused) {
     namespace paths = quorvet::powerPaths;
-    const paths::DoubleDouble t = paths::logOfPower(x, y);
-    const paths::Scaled result = paths::doubleDoubleExp(t);
-    return {result.value.head, result.value.tail, result.scale, paths::fastRelativeErrorBound(t.head, y)};
+    const paths::Approximation a = fused ? paths::fusedApproximation(x, y) : paths::approximation<false>(x, y);
+    return {a.result.value.head, a.result.value.tail, a.result.scale, paths::fastRelativeErrorBound(a.t.head, y)};
 }
 
 
@@ -108,7 +107,18 @@ struct Checker {
         }
     }
 
-    void power(double x, double y) { check("powerOrFault", x, y, quorvet::powerOrFault(x, y), reference(x, y)); }
+    // powerOrFault, and each form of the fast path where it decides (plain,
+    // and fused where the processor has it): powerOrFault runs only one.
+    void power(double x, double y) {
+        const PowerOutcome expected = reference(x, y);
+        check("powerOrFault", x, y, quorvet::powerOrFault(x, y), expected);
+        if (recorded != nullptr || !(x > 0)) return;
+        PowerOutcome fast{};
+        if (quorvet::powerPaths::fastPower<false>(x, y, fast)) check("fast path, plain", x, y, fast, expected);
+        if (quorvet::powerPaths::fusedForm() && quorvet::powerPaths::fusedFastPower(x, y, fast)) {
+            check("fast path, fused", x, y, fast, expected);
+        }
+    }
 };
 
 using Random = std::mt19937_64;
@@ -389,29 +399,34 @@ void fastBound(Checker& checker, Random& random, long count) {
     for (const Kind kind : kinds) kind(recorder, random, count);
     mpfr_t base, exponent, exact, approximate;
     mpfr_inits2(256, base, exponent, exact, approximate, static_cast<mpfr_ptr>(nullptr));
-    double worst = 0.0;
+    double worst[2] = {0.0, 0.0};
     for (const Case& c : cases) {
         const double x = std::fabs(c.x);
         const double t = c.y * std::log(x);
         if (x == 1.0 || !(t > -745.0 && t < 709.7) || std::fabs(c.y) >= 0x1p64) continue;
-        const FastApproximation fast = fastApproximation(x, c.y);
         mpfr_set_d(base, x, MPFR_RNDN);
         mpfr_set_d(exponent, c.y, MPFR_RNDN);
         mpfr_pow(exact, base, exponent, MPFR_RNDN);
-        mpfr_set_d(approximate, fast.head, MPFR_RNDN);
-        mpfr_add_d(approximate, approximate, fast.tail, MPFR_RNDN);
-        mpfr_mul_2si(approximate, approximate, fast.scale, MPFR_RNDN);
-        mpfr_sub(approximate, approximate, exact, MPFR_RNDN);
-        mpfr_div(approximate, approximate, exact, MPFR_RNDN);
-        const double ratio = std::fabs(mpfr_get_d(approximate, MPFR_RNDN)) / fast.bound;
-        if (ratio > worst) worst = ratio;
-        ++checker.checked;
-        if (ratio > 1.0 && ++checker.wrong <= 20) {
-            std::printf("fastApproximation: %a ** %a is off by %.3f times its bound\n", x, c.y, ratio);
+        for (const bool fused : {false, true}) {
+            if (fused && !quorvet::powerPaths::fusedForm()) continue;
+            const FastApproximation fast = fastApproximation(x, c.y, fused);
+            mpfr_set_d(approximate, fast.head, MPFR_RNDN);
+            mpfr_add_d(approximate, approximate, fast.tail, MPFR_RNDN);
+            mpfr_mul_2si(approximate, approximate, fast.scale, MPFR_RNDN);
+            mpfr_sub(approximate, approximate, exact, MPFR_RNDN);
+            mpfr_div(approximate, approximate, exact, MPFR_RNDN);
+            const double ratio = std::fabs(mpfr_get_d(approximate, MPFR_RNDN)) / fast.bound;
+            if (ratio > worst[fused]) worst[fused] = ratio;
+            ++checker.checked;
+            if (ratio > 1.0 && ++checker.wrong <= 20) {
+                std::printf("fastApproximation (%s): %a ** %a is off by %.3f times its bound\n",
+                            fused ? "fused" : "plain", x, c.y, ratio);
+            }
         }
     }
     mpfr_clears(base, exponent, exact, approximate, static_cast<mpfr_ptr>(nullptr));
-    std::printf("largest error seen: %.3f of the bound\n", worst);
+    std::printf("largest error seen: %.3f of the bound plain, %.3f fused%s\n", worst[0], worst[1],
+                quorvet::powerPaths::fusedForm() ? "" : " (not run: no fused multiply-add here)");
 }
 
 // The slower paths alone, on arguments of every kind.

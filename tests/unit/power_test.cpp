@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -233,6 +234,37 @@ TEST(PowerOrFault, AgreesWithMpfrOnItsTable) {
         EXPECT_EQ(bitsOf(from288.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y << " from 288 bits";
         const PowerOutcome from64 = quorvet::powerPaths::accuratePowerFrom<2>(c.x, c.y);
         EXPECT_EQ(bitsOf(from64.value), bitsOf(c.value)) << std::hexfloat << c.x << " ** " << c.y << " from 64 bits";
+    }
+}
+
+// The fast path in each of its forms, plain and fused, on the table's
+// arguments: whatever a form decides is MPFR's result. On a processor
+// without the fused multiply-add only the plain form runs.
+TEST(PowerOrFault, EachFormOfTheFastPathAgreesWithItsTable) {
+    const PowerCase cases[] = {
+#include "powerReference.inc"
+    };
+    const bool fused = quorvet::powerPaths::fusedForm();
+    int decided[2] = {0, 0};
+    for (const PowerCase& c : cases) {
+        if (!(c.x > 0) || !std::isnormal(c.x) || !std::isnormal(c.y)) continue;
+        for (const bool form : {false, true}) {
+            if (form && !fused) continue;
+            PowerOutcome got{};
+            const bool decides = form ? quorvet::powerPaths::fusedFastPower(c.x, c.y, got)
+                                      : quorvet::powerPaths::fastPower<false>(c.x, c.y, got);
+            if (!decides) continue;
+            ++decided[form];
+            EXPECT_EQ(static_cast<int>(got.fault), c.fault) << std::hexfloat << c.x << " ** " << c.y;
+            EXPECT_EQ(bitsOf(got.value), bitsOf(c.value))
+                << std::hexfloat << c.x << " ** " << c.y << (form ? " fused" : " plain") << " gave " << got.value;
+        }
+    }
+    // Most of the table is decided on the fast path (the rest lies near
+    // midpoints and boundaries on purpose).
+    EXPECT_GT(decided[0], 200);
+    if (fused) {
+        EXPECT_GT(decided[1], 200);
     }
 }
 
