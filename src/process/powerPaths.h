@@ -99,6 +99,9 @@ inline DoubleDouble twoSquare(double a) {
 // arguments the fast path hands on can differ (the fused form's bound is
 // the same, its real error smaller). The fused form is built only into
 // code for processors that have the instruction (power.cpp chooses).
+// The fast path's functions are always inlined, so that the fused form's
+// multiply-adds become instructions of the function built for such
+// processors, never a call to the C library's fma.
 #if defined(__GNUC__)
 #define QUORVET_FAST_PATH [[gnu::always_inline]] inline
 #else
