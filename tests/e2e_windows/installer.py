@@ -121,7 +121,10 @@ def main():
     first, second, version, next_version, stand_in = sys.argv[1:]
     first, second, stand_in = (pathlib.Path(p).resolve() for p in (first, second, stand_in))
     # One wineserver for every step: without it, each of the many short
-    # programs (msiexec, reg, cmd) would start Wine's services anew.
+    # programs (msiexec, reg, cmd) would start Wine's services anew. The
+    # server of the programs run before ends a few seconds after the last
+    # of them, and while it is there a new one cannot start: wait for it.
+    subprocess.run(["wineserver", "-w"], stdin=subprocess.DEVNULL, timeout=60)
     subprocess.run(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True, timeout=60)
     try:
