@@ -62,8 +62,7 @@ clang -ffp-contract=fast          off refused  Clang contracts across every prag
 
 jobs=$(nproc)
 echo "== the reference: the default build's program and quorvet_batch"
-cmake --preset default >/dev/null
-cmake --build --preset default --target quorvet quorvet_batch -j "$jobs" >/dev/null
+build_reference >/dev/null
 
 declare -A compilers=([gcc]=g++ [clang]=clang++)
 failed=()

@@ -22,3 +22,11 @@ new_debian() {
   mmdebstrap --variant=minbase --quiet "${options[@]}" "$@" bookworm "$dest" "$sources"
 }
 
+
+# build_reference: the x86-64 GCC build (the default preset) of the program
+# and of quorvet_batch, whose bytes the other builds are compared with
+# (tests/sameBytes/compare.py build/default ...).
+build_reference() {
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target quorvet quorvet_batch -j "$(nproc)"
+}

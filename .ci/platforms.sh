@@ -19,8 +19,7 @@ install_packages platforms
 
 jobs=$(nproc)
 echo "== the x86-64 GCC program, the reference"
-cmake --preset default >/dev/null
-cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
+build_reference
 
 # Configures and builds one preset. Called where its failure is recorded
 # and the next build tried, so set -e does not act inside: each step

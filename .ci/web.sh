@@ -15,8 +15,7 @@ install_packages web
 
 jobs=$(nproc)
 echo "== the x86-64 GCC program, the reference"
-cmake --preset default >/dev/null
-cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
+build_reference
 
 echo "== web: build"
 cmake --preset web >/dev/null

@@ -19,8 +19,7 @@ install_packages windows
 
 jobs=$(nproc)
 echo "== the Linux program, for the reference reports"
-cmake --preset default >/dev/null
-cmake --build --preset default --target quorvet quorvet_batch -j "$jobs"
+build_reference
 
 echo "== quorvet.exe, the unit tests and the test helpers, x64 and 32-bit"
 for preset in windows windows-i686; do

@@ -50,26 +50,22 @@
 #define QUORVET_FUSED QUORVET_FUSED_NEVER
 #endif
 
-namespace quorvet {
-
+// The functions of the fused form: built for processors with AVX and FMA3
+// where the processor is asked, and called only when it says it has both
+// (and that the system keeps AVX's registers, which "avx" includes).
 #if QUORVET_FUSED == QUORVET_FUSED_ASKED
-namespace powerPaths {
+#define QUORVET_FUSED_CODE [[gnu::target("avx,fma")]]
+#else
+#define QUORVET_FUSED_CODE
+#endif
 
-// Built for processors with AVX and FMA3; called only when the processor
-// says it has both (and the system keeps AVX's registers, which "avx"
-// includes).
-[[gnu::target("avx,fma")]] bool fusedFastPower(double x, double y, PowerOutcome& outcome) {
-    return fastPower<true>(x, y, outcome);
-}
-
-[[gnu::target("avx,fma")]] Approximation fusedApproximation(double x, double y) {
-    return approximation<true>(x, y);
-}
-
-}  // namespace powerPaths
-
+namespace quorvet {
 namespace {
 
+// Whether the build has the fused form at all.
+constexpr bool fusedBuilt = QUORVET_FUSED != QUORVET_FUSED_NEVER;
+
+#if QUORVET_FUSED == QUORVET_FUSED_ASKED
 bool askProcessor() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
@@ -79,28 +75,23 @@ bool askProcessor() {
 // before this one (none is) would find false and take the plain form: the
 // same result, a little later.
 const bool processorFuses = askProcessor();
+#else
+constexpr bool processorFuses = QUORVET_FUSED == QUORVET_FUSED_ALWAYS;
+#endif
 
 }  // namespace
 
 namespace powerPaths {
+
 bool fusedForm() { return processorFuses; }
-}  // namespace powerPaths
 
-#else
-namespace powerPaths {
-
-bool fusedForm() { return QUORVET_FUSED == QUORVET_FUSED_ALWAYS; }
-
-bool fusedFastPower(double x, double y, PowerOutcome& outcome) {
-    return fastPower<QUORVET_FUSED == QUORVET_FUSED_ALWAYS>(x, y, outcome);
+QUORVET_FUSED_CODE bool fusedFastPower(double x, double y, PowerOutcome& outcome) {
+    return fastPower<fusedBuilt>(x, y, outcome);
 }
 
-Approximation fusedApproximation(double x, double y) {
-    return approximation<QUORVET_FUSED == QUORVET_FUSED_ALWAYS>(x, y);
-}
+QUORVET_FUSED_CODE Approximation fusedApproximation(double x, double y) { return approximation<fusedBuilt>(x, y); }
 
 }  // namespace powerPaths
-#endif
 
 namespace {
 
@@ -329,18 +320,10 @@ QUORVET_FAST_PATH PowerOutcome powerIn(double x, double y) {
     return outcome;
 }
 
-#if QUORVET_FUSED == QUORVET_FUSED_ASKED
-[[gnu::target("avx,fma")]] PowerOutcome fusedPower(double x, double y) { return powerIn<true>(x, y); }
-#endif
+QUORVET_FUSED_CODE PowerOutcome fusedPower(double x, double y) { return powerIn<fusedBuilt>(x, y); }
 
 }  // namespace
 
-PowerOutcome powerOrFault(double x, double y) {
-#if QUORVET_FUSED == QUORVET_FUSED_ASKED
-    return processorFuses ? fusedPower(x, y) : powerIn<false>(x, y);
-#else
-    return powerIn<QUORVET_FUSED == QUORVET_FUSED_ALWAYS>(x, y);
-#endif
-}
+PowerOutcome powerOrFault(double x, double y) { return processorFuses ? fusedPower(x, y) : powerIn<false>(x, y); }
 
 }  // namespace quorvet
