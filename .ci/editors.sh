@@ -57,7 +57,7 @@ QUORVET_BINARY="$PWD/build/program/quorvet" \
 echo "== Notepad under Wine"
 QUORVET_STARTED_PIDS="$pids" QUORVET_EDITOR_SCREENS="$screens" QUORVET_WINE_TMP="$editor_tmp" \
 QUORVET_EXE="$PWD/build/editors-windows/quorvet.exe" \
-  timeout -k 10 900 python3 -m unittest discover -s tests/editors -p 'test_notepad.py' -v || status=1
+  fixed_layout timeout -k 10 900 python3 -m unittest discover -s tests/editors -p 'test_notepad.py' -v || status=1
 echo "== the editors' screens, kept in $screens:"
 ls -l "$screens"
 exit "$status"

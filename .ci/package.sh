@@ -415,15 +415,15 @@ echo "the page's module writes the golden report"
 # The editor's command interpreter does not exist: quorvet's run goes on
 # without it.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d" WINEPREFIX=$wine_prefix
-wineboot -i >/dev/null 2>&1
+fixed_layout wineboot -i >/dev/null 2>&1
 echo "== the zip's x64 program under Wine"
-COMSPEC='Z:\nonexistent\interpreter.exe' run_example wine "$work/unzipped-win64/quorvet-$version-win64/quorvet.exe"
+COMSPEC='Z:\nonexistent\interpreter.exe' run_example fixed_layout wine "$work/unzipped-win64/quorvet-$version-win64/quorvet.exe"
 # Debian's wine64 alone does not run 32-bit programs (it says wine32 is
 # missing, and exits with status 0 all the same); with wine32:i386
 # installed, the 32-bit program runs on the example too.
 echo "== the zip's 32-bit program under Wine"
 if dpkg -s wine32:i386 >/dev/null 2>&1; then
-  COMSPEC='Z:\nonexistent\interpreter.exe' run_example wine "$work/unzipped-win32/quorvet-$version-win32/quorvet.exe"
+  COMSPEC='Z:\nonexistent\interpreter.exe' run_example fixed_layout wine "$work/unzipped-win32/quorvet-$version-win32/quorvet.exe"
 else
   echo "no wine32: the 32-bit program's PE header is checked above, and it is not run"
 fi

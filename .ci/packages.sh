@@ -30,3 +30,26 @@ build_reference() {
   cmake --preset default >/dev/null
   cmake --build --preset default --target quorvet quorvet_batch -j "$(nproc)"
 }
+
+# fixed_layout COMMAND...: runs the command, and every process it starts,
+# with the kernel's address space randomization off (setarch -R), where
+# the system allows it; as it is otherwise. Every Wine command of the CI
+# runs through it. Wine 8.0 now and then cannot start a Windows program:
+# the new process finds the address of the page Windows keeps at
+# 0x7ffe0000 taken ("failed to map the shared user data: c0000018", shown
+# by WINEDEBUG=err+virtual) and ends before the program runs, so that
+# `wine` ends with status 1, or the program that started it is told
+# "Internal error". It comes from where the kernel puts a process's
+# mappings: on this machine 8 of 14,300 runs of quorvet.exe, each of which
+# starts two more programs, failed so with randomization, and none of
+# 22,000 without.
+fixed_layout() {
+  local machine
+  machine=$(uname -m)
+  if setarch "$machine" -R true 2>/dev/null; then
+    setarch "$machine" -R "$@"
+  else
+    echo "(address space randomization stays on: Wine may now and then fail to start a program)" >&2
+    "$@"
+  fi
+}

@@ -62,21 +62,21 @@ trap finish EXIT
 
 status=0
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
-WINEPREFIX="$own_prefix" wineboot -i >/dev/null 2>&1
+WINEPREFIX="$own_prefix" fixed_layout wineboot -i >/dev/null 2>&1
 # Wine puts the ComSpec of the prefix's registry in the place of the
 # COMSPEC a program is given: without this, every run would start Wine's
 # own cmd.exe, and through it Wine's Notepad, in place of the stand-in.
-WINEPREFIX="$own_prefix" wine reg delete \
+WINEPREFIX="$own_prefix" fixed_layout wine reg delete \
   'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v ComSpec /f >/dev/null
 fake_comspec="$PWD/build/windows/tests/win32/fakeComspec.exe"
 for build in windows windows-i686; do
   echo "== $build: the unit tests and the version resource under Wine"
-  WINEPREFIX="$own_prefix" ctest --test-dir "build/$build" --output-on-failure || status=1
+  WINEPREFIX="$own_prefix" fixed_layout ctest --test-dir "build/$build" --output-on-failure || status=1
   echo "== $build: the same bytes as the Linux build"
   # The interpreter is the test suite's stand-in, which starts nothing;
   # compare.py checks that every run went through it.
   WINEPREFIX="$own_prefix" QUORVET_EMULATOR=wine QUORVET_COMSPEC="Z:${fake_comspec//\//\\}" \
-    python3 tests/sameBytes/compare.py build/default "build/$build" || status=1
+    fixed_layout python3 tests/sameBytes/compare.py build/default "build/$build" || status=1
 done
 
 # Each installer of this version, and one of the next, made from the same
@@ -89,7 +89,7 @@ for build in windows windows-i686; do
   python3 scripts/msi.py "build/$build" "$installers" >/dev/null
   python3 scripts/msi.py "build/$build" "$installers" --version "$next_version" >/dev/null
   system=$(sed -n 's/^set(CPACK_SYSTEM_NAME "\(.*\)")$/\1/p' "build/$build/CPackConfig.cmake")
-  WINEPREFIX="$own_prefix" python3 tests/e2e_windows/installer.py "$installers/quorvet-$version-$system.msi" \
+  WINEPREFIX="$own_prefix" fixed_layout python3 tests/e2e_windows/installer.py "$installers/quorvet-$version-$system.msi" \
     "$installers/quorvet-$next_version-$system.msi" "$version" "$next_version" "$fake_comspec" || status=1
 done
 end_wine "$own_prefix"
@@ -99,5 +99,5 @@ QUORVET_WINE_TMP="$wine_tmp" \
 QUORVET_EXE="$PWD/build/windows/quorvet.exe" \
 QUORVET_WIN32_HELPERS="$PWD/build/windows/tests/win32" \
 QUORVET_LINUX_BINARY="$PWD/build/default/quorvet" \
-  python3 -m unittest discover -s tests/e2e_windows -p 'test_*.py' -v || status=1
+  fixed_layout python3 -m unittest discover -s tests/e2e_windows -p 'test_*.py' -v || status=1
 exit "$status"
