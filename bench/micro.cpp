@@ -269,10 +269,9 @@ void countSlowPaths(benchmark::State& state, const std::vector<PowerArguments>& 
     double accurate = 0;
     for (const PowerArguments& a : arguments) {
         PowerOutcome exact;
-        if (!powerPaths::fastPower<false>(a.x, a.y, exact)) ++plainHandedOn;
-        if (fused ? powerPaths::fusedFastPower(a.x, a.y, exact) : powerPaths::fastPower<false>(a.x, a.y, exact)) {
-            continue;
-        }
+        const bool plainDecides = powerPaths::fastPower<false>(a.x, a.y, exact);
+        if (!plainDecides) ++plainHandedOn;
+        if (fused ? powerPaths::fusedFastPower(a.x, a.y, exact) : plainDecides) continue;
         ++handedOn;
         if (!powerPaths::exactPower(a.x, a.y, exact)) ++accurate;
     }

@@ -204,7 +204,7 @@ inline Reduced reduce(Bits x) {
 // series' part 2^-81.5 (|z| <= 2^-10), the sums' 2^-80.9, e ln 2's 2^-86.4
 // and the fused form's dropped zt zh^3 2^-83, 2^-79.96 in all. The result
 // is the pair (head, tail) as summed, not renormalized.
-template <bool Fused = false>
+template <bool Fused>
 QUORVET_FAST_PATH DoubleDouble doubleDoubleLog(Bits x) {
     const Reduced reduced = reduce(x);
     const tables::LogEntry& entry = tables::logTable[reduced.i];
@@ -294,7 +294,7 @@ struct Scaled {
     int scale;
 };
 
-template <bool Fused = false>
+template <bool Fused>
 QUORVET_FAST_PATH Scaled doubleDoubleExp(DoubleDouble t) {
     constexpr double shifter = 0x1.8p52;  // adding it rounds to a whole number
     const double kd = mulAdd<Fused>(t.head, tables::by256OverLn2, shifter) - shifter;
@@ -411,7 +411,7 @@ inline bool roundAtTheEnds(const Scaled& result, double error, PowerOutcome& out
 // takes it: the product's head and the rest, |rest| < 2^-19.9 |t|, as they
 // come when the rest is below 2^-30 (the exponent's reduction then starts
 // from the head before the rest is known), else renormalized.
-template <bool Fused = false>
+template <bool Fused>
 QUORVET_FAST_PATH DoubleDouble logOfPower(double x, double y) {
     const DoubleDouble logarithm = doubleDoubleLog<Fused>(bitsOf(x));
     const DoubleDouble product = exactProduct<Fused>(y, logarithm.head);
@@ -424,7 +424,7 @@ QUORVET_FAST_PATH DoubleDouble logOfPower(double x, double y) {
 
 // The fast path: x^y for a positive normal x and a normal y when its
 // rounding test decides, else false.
-template <bool Fused = false>
+template <bool Fused>
 QUORVET_FAST_PATH bool fastPower(double x, double y, PowerOutcome& outcome) {
     const Bits xBits = bitsOf(x);
     if ((bitsOf(y) & ~signBit) >= bitsOf(0x1p64)) {
@@ -556,7 +556,7 @@ Wide<F> wideExp(const Wide<F>& a) {
 template <int F>
 Wide<F> wideLog(Bits x) {
     const Reduced reduced = reduce(x);
-    const DoubleDouble guess = doubleDoubleLog(bitsOf(reduced.m));
+    const DoubleDouble guess = doubleDoubleLog<false>(bitsOf(reduced.m));
     const Wide<F> g = wideOf<F>(guess.head) + wideOf<F>(guess.tail);
     const Wide<F> u = wideOf<F>(reduced.m) * wideExp(-g) - wideInteger<F>(1);
     Wide<F> power = u;
